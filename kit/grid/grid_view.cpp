@@ -183,19 +183,14 @@ void GridView::Private::makeCurrent(std::size_t tableRow)
     if (!t || t->state() != DataSetState::Browse || tableRow == npos ||
         tableRow >= t->recordCount())
         return;
-    std::size_t target = tableRow;
-    if (const int key = model->keyFieldIndex(); key >= 0) {
-        const std::size_t first = t->findKey(t->value(tableRow, key));
-        if (first != MemTable::npos)
-            target = first;
-    }
+    // The row's own record, never one found by its key: keys need not be unique.
     syncing = true;
     struct Reset {
         bool &flag;
         ~Reset() { flag = false; }
     } reset{syncing};
-    if (t->currentRow() != target)
-        t->moveTo(target);
+    if (t->currentRow() != tableRow)
+        t->moveTo(tableRow);
 }
 
 void GridView::Private::setFocused(std::size_t row, bool moveTable)

@@ -39,8 +39,8 @@ public:
     void setDataSource(DataSource *source);
     DataSource *dataSource() const noexcept;
     MemTable *table() const noexcept;
-    // The field that identifies a record: a focused row makes current the first record, in table
-    // order, with the row's key value. Empty: the row's own record.
+    // The design's key field, for those who describe the view. Rows are always tied to their own
+    // records: a focused row makes its own record current, whatever its key.
     void setKeyField(const QString &fieldName);
     QString keyField() const;
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextEdit>
 
@@ -31,6 +32,8 @@ private slots:
     void cancella_data();
     void cancella();
     void cancellaDeletesWhatTheGridMadeCurrent();
+    void rowsSharingAKeyActOnTheirOwnEntry_data();
+    void rowsSharingAKeyActOnTheirOwnEntry();
     void modificaRestoresTheCurrentEntryAndDoesNothingOnAnEmptyTable();
     void printCommandsDoNothingOnAnEmptyTable();
     void htmlCommandHandsThePageToTheDesktop();
@@ -133,6 +136,84 @@ void TestMainWindow::cancellaDeletesWhatTheGridMadeCurrent()
     QCOMPARE(f.messages.size(), 2);
     QCOMPARE(f.table().recordCount(), 1u);
     QCOMPARE(f.value(0, "nome"), "VERDI");
+}
+
+namespace {
+
+// Display row of the data row whose NOMINATIVO reads `name`, every group open.
+std::size_t gridRowOf(kit::GridView *grid, const QString &name)
+{
+    grid->expandAll();
+    const int column = grid->columnByName(QStringLiteral("cxGrid1DBTableView1nome"));
+    for (std::size_t row = 0; row < grid->displayRowCount(); ++row)
+        if (grid->cellText(row, column) == name)
+            return row;
+    return kit::GridView::npos;
+}
+
+QStringList namesInTable(UiFixture &f)
+{
+    QStringList names;
+    for (std::size_t row = 0; row < f.table().recordCount(); ++row)
+        names << QString::fromStdString(f.value(row, "nome"));
+    return names;
+}
+
+}  // namespace
+
+void TestMainWindow::rowsSharingAKeyActOnTheirOwnEntry_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("same key, other company, later in the table") << "VERDI";
+    QTest::newRow("same key, first in the table") << "ROSSI";
+    QTest::newRow("empty key, later in the table") << "BRUNO";
+}
+
+// Entries added in the same second, or read from a file with an empty key column, share one
+// NumScad: the row the user clicked is the entry that "Modifica" edits and "Cancella" deletes.
+void TestMainWindow::rowsSharingAKeyActOnTheirOwnEntry()
+{
+    QFETCH(QString, focused);
+    const auto entry = [](const char *ditta, const char *nome, const char *key) {
+        std::vector<std::string> e(17);
+        e[0] = ditta;
+        e[1] = "UFFICIO";
+        e[2] = nome;
+        e[16] = key;
+        return e;
+    };
+    UiFixture f(DataFile({entry("ZETA SPA", "ROSSI", "240301101010"),
+                          entry("ALFA SRL", "VERDI", "240301101010"), entry("BETA SNC", "NERI", ""),
+                          entry("ALFA SRL", "BRUNO", "")}));
+    FFMAIN->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FFMAIN));
+    kit::GridView *grid = FFMAIN->cxGrid1;
+    const auto click = [&] {
+        const std::size_t row = gridRowOf(grid, focused);
+        QVERIFY(row != kit::GridView::npos);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->rowRect(row).center());
+        QCOMPARE(grid->focusedRow(), row);
+    };
+    click();
+    QCOMPARE(QString::fromStdString(f.current("nome")), focused);
+
+    UiFixture::whenModal([&] {
+        QCOMPARE(FMFSCAD->EDITNome->text(), focused);
+        FMFSCAD->EDITNome->setFocus();
+        QTest::keyClicks(FMFSCAD->EDITNome, QStringLiteral(" X"));
+        FMFSCAD->Button1Click();
+    });
+    FFMAIN->BBModificaClick();
+    QStringList expected = {"ROSSI", "VERDI", "NERI", "BRUNO"};
+    expected.replaceInStrings(QRegularExpression("^" + focused + "$"), focused + " X");
+    QCOMPARE(namesInTable(f), expected);
+    QCOMPARE(QString::fromStdString(f.current("nome")), focused + " X");
+
+    focused += QStringLiteral(" X");
+    click();
+    FFMAIN->BBCancellaClick();
+    expected.removeOne(focused);
+    QCOMPARE(namesInTable(f), expected);
 }
 
 void TestMainWindow::modificaRestoresTheCurrentEntryAndDoesNothingOnAnEmptyTable()

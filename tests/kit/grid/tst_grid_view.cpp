@@ -92,7 +92,8 @@ QPoint sectionCenter(kit::GridView &view, int column)
 class TestGridView : public QObject {
     Q_OBJECT
 private slots:
-    void focusedDataRowMakesFirstRecordWithItsKeyCurrent();
+    void focusedRowMakesItsOwnRecordCurrent_data();
+    void focusedRowMakesItsOwnRecordCurrent();
     void focusedGroupRowMakesFirstEntryInGridOrderCurrent();
     void tableCursorMoveOpensGroupsAndFocuses();
     void focusIntoGridChangesNothing();
@@ -113,15 +114,49 @@ private slots:
     void closingAndReopeningTheTable();
 };
 
-void TestGridView::focusedDataRowMakesFirstRecordWithItsKeyCurrent()
+// Records that share a key (or have none) are told apart: a focused row, data or group, makes
+// its own record current, never an earlier one with the same key.
+void TestGridView::focusedRowMakesItsOwnRecordCurrent_data()
 {
-    Grid g;
+    QTest::addColumn<QString>("focus");  // "record N" or "group VALUE LEVEL"
+    QTest::addColumn<QString>("current");
+    QTest::newRow("data row sharing a key with an earlier record") << "record 3"
+                                                                   << "ALBERTI";
+    QTest::newRow("data row of the first record with the key") << "record 0"
+                                                               << "VERDI";
+    QTest::newRow("data row with an empty key") << "record 7"
+                                                << "BRUNO";
+    QTest::newRow("group whose first entry shares a key") << "group SALES 1"
+                                                          << "GIALLI";
+    QTest::newRow("group whose first entry has an empty key") << "group OMEGA 0"
+                                                              << "BRUNO";
+}
+
+void TestGridView::focusedRowMakesItsOwnRecordCurrent()
+{
+    QFETCH(QString, focus);
+    QFETCH(QString, current);
+    Grid g({{"BETA", "SALES", "VERDI", "K1"},
+            {"ACME", "ADMIN", "ROSSI", "K2"},
+            {"ZETA", "", "NERI", ""},
+            {"ACME", "SALES", "ALBERTI", "K1"},
+            {"ACME", "SALES", "GIALLI", "K1"},
+            {"ZETA", "", "BIANCHI", ""},
+            {"OMEGA", "", "AZZURRI", "K9"},
+            {"OMEGA", "", "BRUNO", ""}});
+    g.view.sortByColumn(NameColumn, kit::SortOrder::Descending);  // OMEGA: BRUNO first
     g.view.expandAll();
-    const std::size_t alberti = g.rowOfRecord(3);  // key K1, as VERDI (table row 0)
-    g.fixture.table.moveTo(2);
-    g.view.setFocusedRow(alberti);
-    QCOMPARE(g.fixture.table.currentRow(), std::size_t(0));
-    QCOMPARE(g.view.focusedRow(), alberti);  // the focus stays where the user put it
+    const QStringList parts = focus.split(QLatin1Char(' '));
+    const std::size_t row = parts[0] == QLatin1String("record")
+                                ? g.rowOfRecord(parts[1].toUInt())
+                                : g.rowOfGroup(parts[1], parts[2].toInt());
+    g.fixture.table.moveTo(1);
+    g.view.setFocusedRow(kit::GridView::npos);
+    QTest::mouseClick(g.view.viewport(), Qt::LeftButton, {},
+                      g.view.rowRect(row).center() + QPoint(100, 0));
+    QCOMPARE(g.view.focusedRow(), row);
+    QCOMPARE(g.currentName(), current);
+    QCOMPARE(g.view.focusedTableRow(), g.fixture.table.currentRow());
 }
 
 void TestGridView::focusedGroupRowMakesFirstEntryInGridOrderCurrent()
