@@ -25,7 +25,8 @@ namespace kit {
 // like notlike beginswith notbeginswith endswith notendswith contains notcontains blank
 // notblank yesterday today tomorrow lastweek lastmonth lastyear thisweek thismonth thisyear
 // nextweek nextmonth nextyear. A condition carries exactly the number of values its operator
-// takes (a list at least one). Nothing but comments may follow the root's "end".
+// takes (a list at least one). Nothing but comments may follow the root's "end". Groups nest
+// at most kMaxFilterDepth deep, the root counting as the first.
 //
 // Example:
 //   velistra-filter 1
@@ -143,7 +144,7 @@ public:
             throw FilterFileError();
         if (!nextLine(line) || !line.startsWith("group "))
             throw FilterFileError();
-        FilterNode root = readGroup(line);
+        FilterNode root = readGroup(line, 1);
         if (nextLine(line))
             throw FilterFileError();  // something after the root
         return root;
@@ -185,9 +186,13 @@ private:
         throw FilterFileError();
     }
 
-    // `line` is the group's opening line; reads up to and including its "end".
-    FilterNode readGroup(QByteArrayView line)
+    // `line` is the group's opening line; reads up to and including its "end". The depth is
+    // checked before going down, so a hostile file cannot exhaust the stack here, nor later in
+    // the code that walks the tree recursively (evaluation, description, the builder).
+    FilterNode readGroup(QByteArrayView line, int depth)
     {
+        if (depth > kMaxFilterDepth)
+            throw FilterFileError();
         const int op = wordIndex(line.sliced(6), kGroupWords.data(), kGroupWords.size());
         FilterNode group = FilterNode::group(static_cast<FilterGroupOperator>(op));
         FilterNode *condition = nullptr;
@@ -205,7 +210,7 @@ private:
             checkValues(condition);
             condition = nullptr;
             if (line.startsWith("group ")) {
-                group.children.push_back(readGroup(line));
+                group.children.push_back(readGroup(line, depth + 1));
             } else if (line.startsWith("condition ")) {
                 const QByteArrayView rest = line.sliced(10);
                 const qsizetype blank = rest.indexOf(' ');

@@ -20,10 +20,15 @@ public:
     FilterFileError();
 };
 
+// How deep groups may nest in a filter file, the root group counting as 1. Far beyond what anyone
+// builds by hand, and shallow enough for every recursive walk of the tree.
+inline constexpr int kMaxFilterDepth = 128;
+
 // Columns are written by name; a condition on a column outside `columns` is left out.
 QByteArray writeFilterText(const FilterNode &root, const std::vector<FilterColumn> &columns);
 // The whole text or nothing: throws FilterFileError on anything it does not understand, a
-// column that `columns` does not name (letter case ignored) included.
+// column that `columns` does not name (letter case ignored) and groups nested deeper than
+// kMaxFilterDepth included.
 FilterNode readFilterText(QByteArrayView text, const std::vector<FilterColumn> &columns);
 
 // Safe whole-file write (kit::FileError when the file cannot be written).

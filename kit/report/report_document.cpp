@@ -42,41 +42,60 @@ void readBox(QDataStream &in, Box &box)
     in >> box.left >> box.top >> box.width >> box.height;
 }
 
-// Reads a count and checks it against what the rest of the stream could possibly hold, so a
-// damaged file cannot make us reserve gigabytes.
-quint32 readCount(QDataStream &in, quint32 limit)
+// The fewest bytes an item takes in a saved report: what `write` puts down for the item with
+// every text empty.
+template <typename Write> qint64 savedSize(Write write)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(kStreamVersion);
+    write(out);
+    return bytes.size();
+}
+
+// Reads a count of items that take at least `itemBytes` each and checks it against the bytes
+// left in the stream, so a damaged count is refused before anything is allocated for it and
+// memory stays proportional to the file's size.
+quint32 readCount(QDataStream &in, qint64 itemBytes)
 {
     quint32 count = 0;
     in >> count;
-    if (count > limit)
+    if (in.status() == QDataStream::Ok && count > in.device()->bytesAvailable() / itemBytes)
         in.setStatus(QDataStream::ReadCorruptData);
     return in.status() == QDataStream::Ok ? count : 0;
+}
+
+void writeElement(QDataStream &out, const ElementLayout &e)
+{
+    out << e.name << static_cast<quint8>(e.kind);
+    writeBox(out, e.box);
+    out << e.text;
+    writeStyle(out, e.style);
+    out << qint32(e.penWidth) << qint32(e.fieldSlot);
 }
 
 void writeBand(QDataStream &out, const BandLayout &band)
 {
     out << band.name << static_cast<quint8>(band.kind) << band.height
         << static_cast<quint32>(band.elements.size());
-    for (const ElementLayout &e : band.elements) {
-        out << e.name << static_cast<quint8>(e.kind);
-        writeBox(out, e.box);
-        out << e.text;
-        writeStyle(out, e.style);
-        out << qint32(e.penWidth) << qint32(e.fieldSlot);
-    }
+    for (const ElementLayout &e : band.elements)
+        writeElement(out, e);
 }
 
-void readBand(QDataStream &in, BandLayout &band, quint32 limit)
+void readBand(QDataStream &in, BandLayout &band)
 {
+    static const qint64 elementBytes =
+        savedSize([](QDataStream &out) { writeElement(out, ElementLayout{}); });
     quint8 kind = 0;
     in >> band.name >> kind >> band.height;
     band.kind = static_cast<BandKind>(kind);
     if (kind > static_cast<quint8>(BandKind::Detail))
         in.setStatus(QDataStream::ReadCorruptData);
-    const quint32 count = readCount(in, limit);
-    band.elements.resize(count);
+    band.elements.resize(readCount(in, elementBytes));
     band.fieldCount = 0;
     for (ElementLayout &e : band.elements) {
+        if (in.status() != QDataStream::Ok)
+            return;
         quint8 elementKind = 0;
         qint32 penWidth = 0, fieldSlot = 0;
         in >> e.name >> elementKind;
@@ -109,10 +128,15 @@ void writePage(QDataStream &out, const ReportPage &page, const std::vector<BandL
     }
 }
 
+// A placement takes at least its band number and position.
+constexpr qint64 kPlacementBytes = sizeof(std::uint16_t) + sizeof(Length);
+
 void readPage(QDataStream &in, ReportPage &page, const std::vector<BandLayout> &bands,
-              quint32 limit)
+              bool mayBeEmpty)
 {
-    const quint32 placements = readCount(in, limit);
+    const quint32 placements = readCount(in, kPlacementBytes);
+    if (placements == 0 && !mayBeEmpty)
+        in.setStatus(QDataStream::ReadCorruptData);
     for (quint32 n = 0; n < placements && in.status() == QDataStream::Ok; ++n) {
         std::uint16_t band = 0;
         Length top = 0;
@@ -179,22 +203,37 @@ ReportDocument ReportDocument::load(const QByteArray &bytes)
         throw ReportFileError("The file is not a saved report");
     if (version != kVersion)
         throw ReportFileError("The saved report has an unknown version " + std::to_string(version));
-    // Every counted item takes at least one byte, so no count can exceed the size.
-    const quint32 limit = static_cast<quint32>(
-        std::min<qsizetype>(bytes.size(), std::numeric_limits<quint32>::max()));
+    static const qint64 bandBytes =
+        savedSize([](QDataStream &out) { writeBand(out, BandLayout{}); });
     ReportDocument doc;
     in >> doc.title;
     PageSetup &s = doc.setup;
     in >> s.paperWidth >> s.paperHeight >> s.topMargin >> s.bottomMargin >> s.leftMargin >>
         s.rightMargin;
-    doc.bands.resize(readCount(in, std::min<quint32>(limit, 0xFFFF)));
-    for (BandLayout &band : doc.bands)
-        readBand(in, band, limit);
-    doc.pages.resize(readCount(in, limit));
+    const quint32 bandCount = readCount(in, bandBytes);
+    if (bandCount > std::numeric_limits<std::uint16_t>::max() + 1u)
+        in.setStatus(QDataStream::ReadCorruptData);  // placements number bands in 16 bits
+    else
+        doc.bands.resize(bandCount);
+    for (BandLayout &band : doc.bands) {
+        if (in.status() != QDataStream::Ok)
+            break;
+        readBand(in, band);
+    }
+    // Pages are counted against the bytes of a page with one placement: only a report whose
+    // definition prints nothing at all has a page without any, and then it is its only page.
+    constexpr qint64 pageBytes = sizeof(quint32) + kPlacementBytes;
+    quint32 pageCount = 0;
+    in >> pageCount;
+    if (in.status() == QDataStream::Ok && pageCount > 1 &&
+        pageCount > in.device()->bytesAvailable() / pageBytes)
+        in.setStatus(QDataStream::ReadCorruptData);
+    if (in.status() == QDataStream::Ok)
+        doc.pages.resize(pageCount);
     for (ReportPage &page : doc.pages) {
         if (in.status() != QDataStream::Ok)
             break;
-        readPage(in, page, doc.bands, limit);
+        readPage(in, page, doc.bands, doc.pages.size() == 1);
     }
     if (in.status() != QDataStream::Ok || !in.atEnd())
         throw ReportFileError("The saved report is damaged");

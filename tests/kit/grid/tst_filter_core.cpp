@@ -23,6 +23,18 @@ Q_DECLARE_METATYPE(kit::FilterNode)
 
 namespace {
 
+// A filter file whose groups nest `depth` deep, the innermost holding one condition.
+QByteArray nestedFilterText(int depth)
+{
+    QByteArray text = "velistra-filter 1\n";
+    for (int i = 0; i < depth; ++i)
+        text += "group or\n";
+    text += "condition blank nome\n";
+    for (int i = 0; i < depth; ++i)
+        text += "end\n";
+    return text;
+}
+
 enum Col { Nome, Citta, Data, Id, Unbound };
 
 // Row:          nome        citta               data (today is Wednesday 11/03/2026)
@@ -105,6 +117,7 @@ private slots:
     void badFile_data();
     void badFile();
     void missingFileIsAFileError();
+    void groupsNestUpToTheDepthLimit();
 };
 
 void TestFilterCore::evaluate_data()
@@ -410,6 +423,10 @@ void TestFilterCore::badFile_data()
     QTest::newRow("group never closed") << head + "group and\ngroup or\nend\n";
     QTest::newRow("text after root") << head + "group and\nend\ngroup or\nend\n";
     QTest::newRow("unknown line") << head + "group and\nfilter on\nend\n";
+    QTest::newRow("one group deeper than the limit") << nestedFilterText(kMaxFilterDepth + 1);
+    // Deep enough to overflow the stack of a reader that recurses without a bound.
+    QTest::newRow("nested 60000 deep") << nestedFilterText(60000);
+    QTest::newRow("60000 groups never closed") << head + QByteArray("group and\n").repeated(60000);
 }
 
 void TestFilterCore::badFile()
@@ -430,6 +447,19 @@ void TestFilterCore::missingFileIsAFileError()
 {
     QTemporaryDir dir;
     QVERIFY_THROWS_EXCEPTION(FileError, loadFilterFile(dir.filePath("none.flt"), columns()));
+}
+
+void TestFilterCore::groupsNestUpToTheDepthLimit()
+{
+    const FilterNode root = readFilterText(nestedFilterText(kMaxFilterDepth), columns());
+    int depth = 1;
+    const FilterNode *node = &root;
+    for (; node->isGroup() && node->children.size() == 1; node = &node->children.front())
+        ++depth;
+    QCOMPARE(depth, kMaxFilterDepth + 1);  // the groups and the condition at the bottom
+    QCOMPARE(*node, FilterNode::condition(Nome, Op::Blank));
+    // Written back, it reads the same.
+    QCOMPARE(readFilterText(writeFilterText(root, columns()), columns()), root);
 }
 
 QTEST_GUILESS_MAIN(TestFilterCore)
