@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/error_box.h"
+#include "kit/forms/slot_guard.h"
 
 #include <QFileInfo>
 
@@ -21,6 +22,13 @@ Application::Application(int &argc, char **argv)
     setApplicationName(ApplicationTitle(applicationFilePath()));
     setApplicationVersion(QStringLiteral(VELISTRA_VERSION));
     setOrganizationName(QString::fromLatin1(ProductName));
+    // Errors caught at a slot boundary reach the same box as those escaping an event handler.
+    kit::setSlotErrorHandler([](const QString &message) { ShowErrorBox(message); });
+}
+
+Application::~Application()
+{
+    kit::setSlotErrorHandler({});
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)

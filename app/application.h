@@ -1,5 +1,6 @@
 // The application object: names the program after its executable and shows every error that
-// escapes an event handler in the standard error box, after which the program carries on.
+// escapes an event handler, or is caught at the boundary of a slot, in the standard error box,
+// after which the program carries on.
 #pragma once
 
 #include <QApplication>
@@ -13,5 +14,6 @@ class Application : public QApplication {
     Q_OBJECT
 public:
     Application(int &argc, char **argv);
+    ~Application() override;
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -1,5 +1,6 @@
 #include "kit/dbctrls/db_edit.h"
 
+#include "kit/forms/slot_guard.h"
 #include "kit/text/codec.h"
 
 #include <QKeyEvent>
@@ -45,7 +46,7 @@ DBEdit::DBEdit(QWidget *parent)
 {
     setValidator(new TypingFilter(this));
     connect(this, &QLineEdit::textChanged, this, [this](const QString &text) { lastText_ = text; });
-    connect(this, &QLineEdit::textEdited, this, [this] { userEdited(); });
+    connect(this, &QLineEdit::textEdited, this, guarded([this] { userEdited(); }));
 }
 
 DBEdit::~DBEdit() = default;

@@ -1,5 +1,6 @@
 #include "kit/grid/filter_builder.h"
 
+#include "kit/forms/slot_guard.h"
 #include "kit/grid/filter_eval.h"
 
 #include <QComboBox>
@@ -198,15 +199,16 @@ QWidget *FilterBuilder::makeGroupRow(QWidget *container, const FilterNode &node,
     auto *layout = rowLayout(row, level);
 
     auto *menu = new QMenu(row);
-    menu->addAction(gridText("Add &Condition"), this, [this, path] { addCondition(path); });
-    menu->addAction(gridText("Add &Group"), this, [this, path] { addGroup(path); });
+    menu->addAction(gridText("Add &Condition"), this,
+                    guarded([this, path] { addCondition(path); }));
+    menu->addAction(gridText("Add &Group"), this, guarded([this, path] { addGroup(path); }));
     if (!root || !node.children.empty())
         menu->addSeparator();
     if (root) {
         if (!node.children.empty())
-            menu->addAction(gridText("Clear &All"), this, [this] { clearAll(); });
+            menu->addAction(gridText("Clear &All"), this, guarded([this] { clearAll(); }));
     } else {
-        menu->addAction(gridText("&Remove Row"), this, [this, path] { removeRow(path); });
+        menu->addAction(gridText("&Remove Row"), this, guarded([this, path] { removeRow(path); }));
     }
     layout->addWidget(makeRowButton(row, menu));
 
@@ -224,11 +226,11 @@ QWidget *FilterBuilder::makeGroupRow(QWidget *container, const FilterNode &node,
     auto *ops = new QMenu(op);
     for (const auto groupOp : {FilterGroupOperator::And, FilterGroupOperator::Or,
                                FilterGroupOperator::NotAnd, FilterGroupOperator::NotOr}) {
-        ops->addAction(filterGroupOperatorText(groupOp), this, [this, path, op, groupOp] {
-            nodeAt(path).groupOperator = groupOp;
-            op->setText(filterGroupOperatorText(groupOp));
-            emit changed();
-        });
+        ops->addAction(filterGroupOperatorText(groupOp), this, guarded([this, path, op, groupOp] {
+                           nodeAt(path).groupOperator = groupOp;
+                           op->setText(filterGroupOperatorText(groupOp));
+                           emit changed();
+                       }));
     }
     op->setMenu(ops);
     layout->addWidget(op);
@@ -249,10 +251,11 @@ QWidget *FilterBuilder::makeConditionRow(QWidget *container, const FilterNode &n
     auto *layout = rowLayout(row, level);
 
     auto *menu = new QMenu(row);
-    menu->addAction(gridText("Add &Condition"), this, [this, path] { addCondition(path); });
-    menu->addAction(gridText("Add &Group"), this, [this, path] { addGroup(path); });
+    menu->addAction(gridText("Add &Condition"), this,
+                    guarded([this, path] { addCondition(path); }));
+    menu->addAction(gridText("Add &Group"), this, guarded([this, path] { addGroup(path); }));
     menu->addSeparator();
-    menu->addAction(gridText("&Remove Row"), this, [this, path] { removeRow(path); });
+    menu->addAction(gridText("&Remove Row"), this, guarded([this, path] { removeRow(path); }));
     layout->addWidget(makeRowButton(row, menu));
 
     auto *column = new QComboBox(row);
@@ -260,13 +263,13 @@ QWidget *FilterBuilder::makeConditionRow(QWidget *container, const FilterNode &n
     for (const FilterColumn &c : columns_)
         column->addItem(c.caption);
     column->setCurrentIndex(node.column);
-    connect(column, &QComboBox::currentIndexChanged, this, [this, path, row](int index) {
-        nodeAt(path).column = index;
-        // The same values may not suit the new column.
-        for (QLineEdit *edit : row->findChildren<QLineEdit *>())
-            markValidity(edit, path);
-        emit changed();
-    });
+    connect(column, &QComboBox::currentIndexChanged, this, guarded([this, path, row](int index) {
+                nodeAt(path).column = index;
+                // The same values may not suit the new column.
+                for (QLineEdit *edit : row->findChildren<QLineEdit *>())
+                    markValidity(edit, path);
+                emit changed();
+            }));
     layout->addWidget(column);
 
     auto *op = new QComboBox(row);
@@ -274,17 +277,18 @@ QWidget *FilterBuilder::makeConditionRow(QWidget *container, const FilterNode &n
     for (const FilterOperator o : allFilterOperators())
         op->addItem(filterOperatorText(o), static_cast<int>(o));
     op->setCurrentIndex(op->findData(static_cast<int>(node.op)));
-    connect(op, &QComboBox::currentIndexChanged, this, [this, path, op] {
-        FilterNode &n = nodeAt(path);
-        n.op = static_cast<FilterOperator>(op->currentData().toInt());
-        const int arity = filterOperatorArity(n.op);
-        const qsizetype wanted = arity < 0 ? std::max<qsizetype>(1, n.values.size()) : arity;
-        while (n.values.size() < wanted)
-            n.values << QString();
-        n.values = n.values.mid(0, wanted);
-        rebuild();  // the value boxes change with the operator
-        emit changed();
-    });
+    connect(op, &QComboBox::currentIndexChanged, this, guarded([this, path, op] {
+                FilterNode &n = nodeAt(path);
+                n.op = static_cast<FilterOperator>(op->currentData().toInt());
+                const int arity = filterOperatorArity(n.op);
+                const qsizetype wanted =
+                    arity < 0 ? std::max<qsizetype>(1, n.values.size()) : arity;
+                while (n.values.size() < wanted)
+                    n.values << QString();
+                n.values = n.values.mid(0, wanted);
+                rebuild();  // the value boxes change with the operator
+                emit changed();
+            }));
     layout->addWidget(op);
 
     const int arity = filterOperatorArity(node.op);
@@ -311,10 +315,11 @@ QLineEdit *FilterBuilder::makeValueEdit(QWidget *row, const Path &path, int valu
     edit->setText(valueIndex < 0 ? joinList(node.values) : node.values.value(valueIndex));
     edit->setProperty("valueIndex", valueIndex);
     edit->setMinimumWidth(140);
-    connect(edit, &QLineEdit::textChanged, this, [this, path, valueIndex, edit](const QString &t) {
-        editValue(path, valueIndex, t);
-        markValidity(edit, path);
-    });
+    connect(edit, &QLineEdit::textChanged, this,
+            guarded([this, path, valueIndex, edit](const QString &t) {
+                editValue(path, valueIndex, t);
+                markValidity(edit, path);
+            }));
     markValidity(edit, path);
     return edit;
 }
@@ -357,7 +362,7 @@ QWidget *FilterBuilder::makeAddLine(QWidget *container)
     button->setObjectName(QStringLiteral("addConditionButton"));
     button->setText(QStringLiteral("..."));
     button->setAutoRaise(true);
-    connect(button, &QToolButton::clicked, this, [this] { addCondition({}); });
+    connect(button, &QToolButton::clicked, this, guarded([this] { addCondition({}); }));
     layout->addWidget(button);
     auto *label = new QLabel(gridText("press the button to add a new condition"), row);
     label->setObjectName(QStringLiteral("addConditionLabel"));

@@ -1,5 +1,6 @@
 #include "kit/grid/filter_builder_dialog.h"
 
+#include "kit/forms/slot_guard.h"
 #include "kit/grid/filter_builder.h"
 #include "kit/grid/filter_file.h"
 
@@ -61,14 +62,14 @@ FilterBuilderDialog::FilterBuilderDialog(std::vector<FilterColumn> columns, QWid
     layout->addWidget(error_);
     layout->addLayout(buttons);
 
-    connect(saveAs_, &QPushButton::clicked, this, &FilterBuilderDialog::saveAs);
-    connect(open_, &QPushButton::clicked, this, &FilterBuilderDialog::openExisting);
-    connect(ok_, &QPushButton::clicked, this, &FilterBuilderDialog::accept);
+    connect(saveAs_, &QPushButton::clicked, this, guarded(this, &FilterBuilderDialog::saveAs));
+    connect(open_, &QPushButton::clicked, this, guarded(this, &FilterBuilderDialog::openExisting));
+    connect(ok_, &QPushButton::clicked, this, guarded(this, &FilterBuilderDialog::accept));
     connect(cancel_, &QPushButton::clicked, this, &FilterBuilderDialog::reject);
-    connect(apply_, &QPushButton::clicked, this, [this] {
-        if (validate())
-            emit applied(filter());
-    });
+    connect(apply_, &QPushButton::clicked, this, guarded([this] {
+                if (validate())
+                    emit applied(filter());
+            }));
     connect(builder_, &FilterBuilder::changed, error_, &QLabel::hide);
 
     openDialog_ = [](QWidget *owner, const QString &title, const QString &filter,

@@ -1,6 +1,7 @@
 #include "kit/grid/filter_controller.h"
 
 #include "kit/dataset/mem_table.h"
+#include "kit/forms/slot_guard.h"
 #include "kit/grid/filter_builder_dialog.h"
 #include "kit/grid/filter_custom_dialog.h"
 #include "kit/grid/filter_description.h"
@@ -21,18 +22,22 @@ GridFilterController::GridFilterController(GridView *grid)
 {
     setObjectName(QStringLiteral("gridFilterController"));
     panel_->hide();
-    connect(grid_, &GridView::filterButtonClicked, this, &GridFilterController::openColumnDropDown);
+    connect(grid_, &GridView::filterButtonClicked, this,
+            guarded(this, &GridFilterController::openColumnDropDown));
     connect(dropDown_, &FilterDropDown::chosen, this,
-            [this](FilterDropDown::Entry entry, const QString &value) {
+            guarded([this](FilterDropDown::Entry entry, const QString &value) {
                 choose(dropDownColumn_, entry, value);
-            });
-    connect(panel_, &FilterPanel::removeClicked, this, &GridFilterController::clearFilter);
-    connect(panel_, &FilterPanel::activeToggled, this, &GridFilterController::setFilterActive);
-    connect(panel_, &FilterPanel::customizeClicked, this, &GridFilterController::openFilterBuilder);
-    connect(panel_, &FilterPanel::recentChosen, this, [this](int index) {
-        if (index >= 0 && index < static_cast<int>(recent_.size()))
-            setFilter(FilterNode(recent_[index]));
-    });
+            }));
+    connect(panel_, &FilterPanel::removeClicked, this,
+            guarded(this, &GridFilterController::clearFilter));
+    connect(panel_, &FilterPanel::activeToggled, this,
+            guarded(this, &GridFilterController::setFilterActive));
+    connect(panel_, &FilterPanel::customizeClicked, this,
+            guarded(this, &GridFilterController::openFilterBuilder));
+    connect(panel_, &FilterPanel::recentChosen, this, guarded([this](int index) {
+                if (index >= 0 && index < static_cast<int>(recent_.size()))
+                    setFilter(FilterNode(recent_[index]));
+            }));
     updatePanel();
 }
 
@@ -141,7 +146,7 @@ void GridFilterController::openFilterBuilder()
     FilterBuilderDialog dialog(filterColumns(), grid_->window());
     dialog.setFilter(criteria_.root());
     connect(&dialog, &FilterBuilderDialog::applied, this,
-            [this](const FilterNode &root) { setFilter(root); });
+            guarded([this](const FilterNode &root) { setFilter(root); }));
     runDialog_(dialog);
 }
 

@@ -1,5 +1,6 @@
 #include "kit/grid/filter_custom_dialog.h"
 
+#include "kit/forms/slot_guard.h"
 #include "kit/grid/filter_eval.h"
 
 #include <QButtonGroup>
@@ -134,7 +135,7 @@ FilterCustomDialog::FilterCustomDialog(std::vector<FilterColumn> columns, int co
     layout->addWidget(error_);
     layout->addLayout(buttons);
 
-    connect(ok_, &QPushButton::clicked, this, &FilterCustomDialog::accept);
+    connect(ok_, &QPushButton::clicked, this, guarded(this, &FilterCustomDialog::accept));
     connect(cancel_, &QPushButton::clicked, this, &FilterCustomDialog::reject);
 }
 

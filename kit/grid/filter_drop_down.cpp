@@ -1,6 +1,7 @@
 #include "kit/grid/filter_drop_down.h"
 
 #include "kit/dataset/mem_table.h"
+#include "kit/forms/slot_guard.h"
 #include "kit/text/codec.h"
 
 #include <QGuiApplication>
@@ -84,8 +85,8 @@ FilterDropDown::FilterDropDown(QWidget *parent)
         if (isVisible())
             choose(i.row());
     };
-    connect(list_, &QListView::clicked, this, chooseOnce);
-    connect(list_, &QListView::activated, this, chooseOnce);
+    connect(list_, &QListView::clicked, this, guarded(chooseOnce));
+    connect(list_, &QListView::activated, this, guarded(chooseOnce));
 }
 
 void FilterDropDown::setValues(const MemTable *table, int fieldIndex, ColumnValues values)

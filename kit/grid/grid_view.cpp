@@ -1,6 +1,7 @@
 #include "kit/grid/grid_view.h"
 
 #include "kit/dataset/mem_table.h"
+#include "kit/forms/slot_guard.h"
 #include "kit/grid/grid_header.h"
 #include "kit/grid/grid_view_p.h"
 #include "kit/grid/group_by_box.h"
@@ -334,20 +335,20 @@ GridView::GridView(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
-    connect(d->model, &GroupModel::rowsRebuilt, this, [this] {
-        d->restoreFocus(!d->model->isFollowingTable());
-        emit rowsRebuilt();
-    });
-    connect(d->model, &GroupModel::displayChanged, this, [this] {
-        d->updateScrollBars();
-        d->restoreFocus(false);
-        viewport()->update();
-    });
-    connect(d->model, &GroupModel::tableChanged, this, [this] { d->followTable(); });
-    connect(d->model, &GroupModel::tableCursorMoved, this, [this](std::size_t row) {
-        if (row != MemTable::npos)
-            d->followTable();
-    });
+    connect(d->model, &GroupModel::rowsRebuilt, this, guarded([this] {
+                d->restoreFocus(!d->model->isFollowingTable());
+                emit rowsRebuilt();
+            }));
+    connect(d->model, &GroupModel::displayChanged, this, guarded([this] {
+                d->updateScrollBars();
+                d->restoreFocus(false);
+                viewport()->update();
+            }));
+    connect(d->model, &GroupModel::tableChanged, this, guarded([this] { d->followTable(); }));
+    connect(d->model, &GroupModel::tableCursorMoved, this, guarded([this](std::size_t row) {
+                if (row != MemTable::npos)
+                    d->followTable();
+            }));
     d->relayout();
 }
 

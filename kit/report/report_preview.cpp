@@ -1,5 +1,6 @@
 #include "kit/report/report_preview.h"
 
+#include "kit/forms/slot_guard.h"
 #include "kit/report/page_renderer.h"
 #include "kit/report/report.h"
 #include "kit/report/report_generator.h"
@@ -108,7 +109,7 @@ ReportPreview::ReportPreview(Report &report, QWidget *parent)
     buildShortcuts();
 
     sliceTimer_->setInterval(0);
-    connect(sliceTimer_, &QTimer::timeout, this, &ReportPreview::generateSlice);
+    connect(sliceTimer_, &QTimer::timeout, this, guarded(this, &ReportPreview::generateSlice));
     updateStatus();
 }
 
@@ -124,7 +125,7 @@ void ReportPreview::buildToolBar()
         QAction *action = bar->addAction(text);
         action->setObjectName(QLatin1String(name));
         action->setToolTip(hint);
-        connect(action, &QAction::triggered, this, slot);
+        connect(action, &QAction::triggered, this, guarded(std::move(slot)));
         return action;
     };
     add("zoomFit", QStringLiteral("Whole page"), QStringLiteral("Zoom to fit"),
@@ -144,14 +145,13 @@ void ReportPreview::buildToolBar()
         add("lastPage", QStringLiteral(">|"), QStringLiteral("Last page"), [this] { lastPage(); });
     bar->addSeparator();
     setup_ = add("printerSetup", QStringLiteral("Setup..."), QStringLiteral("Printer setup"),
-                 &ReportPreview::onPrinterSetup);
-    print_ =
-        add("print", QStringLiteral("Print"), QStringLiteral("Print"), &ReportPreview::onPrint);
+                 [this] { onPrinterSetup(); });
+    print_ = add("print", QStringLiteral("Print"), QStringLiteral("Print"), [this] { onPrint(); });
     bar->addSeparator();
     save_ = add("saveReport", QStringLiteral("Save..."), QStringLiteral("Save Report"),
-                &ReportPreview::onSave);
+                [this] { onSave(); });
     load_ = add("loadReport", QStringLiteral("Load..."), QStringLiteral("Load Report"),
-                &ReportPreview::onLoad);
+                [this] { onLoad(); });
     bar->addSeparator();
     auto *close = new QPushButton(QStringLiteral("&Close"), bar);
     close->setObjectName(QStringLiteral("closeButton"));
@@ -164,7 +164,7 @@ void ReportPreview::buildShortcuts()
 {
     auto bind = [this](QKeyCombination key, auto slot) {
         auto *shortcut = new QShortcut(QKeySequence(key), this);
-        connect(shortcut, &QShortcut::activated, this, slot);
+        connect(shortcut, &QShortcut::activated, this, guarded(std::move(slot)));
     };
     bind(QKeyCombination(Qt::Key_PageUp), [this] { previousPage(); });
     bind(QKeyCombination(Qt::Key_PageDown), [this] { nextPage(); });

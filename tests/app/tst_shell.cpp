@@ -1,6 +1,9 @@
 #include "app/application.h"
 #include "app/error_box.h"
 #include "app/shell.h"
+#include "kit/forms/desktop_services.h"
+#include "kit/grid/filter_builder_dialog.h"
+#include "kit/grid/filter_file.h"
 #include "report/UFQRSTSCAD.h"
 #include "store/UDM1.h"
 #include "store/app_dir.h"
@@ -8,7 +11,11 @@
 #include "ui/info/UFMINFO.h"
 #include "ui/main/UFFMAIN.h"
 
+#include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +36,23 @@ public:
         return QObject::event(e);
     }
 };
+
+struct RecordingDesktop : kit::DesktopServices {
+    QStringList opened;
+    void openDocument(QWidget *, const QString &file, const QString &, const QString &,
+                      int) override
+    {
+        opened << file;
+    }
+    void openUrl(const QString &address) override { opened << address; }
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
 
 }  // namespace
 
@@ -87,6 +111,56 @@ private slots:
         QEvent event(QEvent::User);
         QCoreApplication::sendEvent(&object, &event);
         QCOMPARE(shown, QStringList{"Cannot open file \"x\". Permission denied."});
+    }
+
+    // Slots run inside Qt's signal delivery: their errors are caught there and shown in the
+    // error box, and the program goes on working.
+    void errorsOfSlotsGoToTheErrorBoxAndTheProgramCarriesOn()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("Te02data.dat"), "ditta\treparto\tnome\r\nACME\tUFFICI\tROSSI\r\n");
+        // A folder in the way of the HTML page: the export cannot create it.
+        QVERIFY(QDir(dir.path()).mkdir("Te02Lst.html"));
+        QStringList shown;
+        SetErrorBoxHandler([&shown](const QString &text) { shown << text; });
+        RecordingDesktop desktop;
+        kit::setDesktopServices(&desktop);
+        {
+            Shell shell(dir.filePath("Velistra").toStdString());
+            auto *html = FFMAIN->findChild<QAction *>("StampaHTMLselezione1");
+            QVERIFY(html);
+            html->trigger();
+            QCOMPARE(shown.size(), 1);
+            QVERIFY2(shown[0].startsWith("Cannot create file \"" + dir.filePath("Te02Lst.html")),
+                     qPrintable(shown[0]));
+            QVERIFY(desktop.opened.isEmpty());
+
+            QVERIFY(QDir(dir.path()).rmdir("Te02Lst.html"));
+            html->trigger();
+            QCOMPARE(shown.size(), 1);
+            QVERIFY(QFileInfo(dir.filePath("Te02Lst.html")).isFile());
+            QCOMPARE(desktop.opened, QStringList{"Te02Lst.html"});
+        }
+        kit::setDesktopServices(nullptr);
+
+        // A filter file nested 60000 deep, opened from the filter builder.
+        QByteArray deep = "velistra-filter 1\n";
+        deep += QByteArray("group and\n").repeated(60000) + QByteArray("end\n").repeated(60000);
+        writeFile(dir.filePath("deep.flt"), deep);
+        kit::FilterBuilderDialog builder({{"ditta", "Ditta", 1, false}});
+        const QString deepPath = dir.filePath("deep.flt");
+        builder.setFileDialogs([deepPath](QWidget *, const QString &, const QString &,
+                                          const QString &) { return deepPath; },
+                               {});
+        builder.show();
+        const QString caption = builder.windowTitle();
+        auto *open = builder.findChild<QPushButton *>("openButton");
+        QVERIFY(open);
+        QTest::mouseClick(open, Qt::LeftButton);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[1], QString("Can't build filter from source."));
+        QVERIFY(builder.isVisible());
+        QCOMPARE(builder.windowTitle(), caption);
     }
 
     void windowsGoInReverseOrderAndTheSaveIsLast()

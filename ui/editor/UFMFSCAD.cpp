@@ -4,6 +4,7 @@
 #include "kit/forms/bevel_panel.h"
 #include "kit/forms/look.h"
 #include "kit/forms/message_box.h"
+#include "kit/forms/slot_guard.h"
 #include "store/UDM1.h"
 
 #include <QGuiApplication>
@@ -171,8 +172,8 @@ void TFMFSCAD::buildButtons()
     BBEsci = make("BBEsci", QStringLiteral("Esci"), 528);
     setTabOrder(edits_.back(), BBInserisci);
     setTabOrder(BBInserisci, BBEsci);
-    connect(BBInserisci, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(BBEsci, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(BBInserisci, &QPushButton::clicked, this, kit::guarded([this] { Button1Click(); }));
+    connect(BBEsci, &QPushButton::clicked, this, kit::guarded([this] { Button2Click(); }));
 }
 
 void TFMFSCAD::centreOnScreen()

@@ -6,6 +6,7 @@
 #include "kit/forms/link_field.h"
 #include "kit/forms/look.h"
 #include "kit/forms/message_box.h"
+#include "kit/forms/slot_guard.h"
 #include "kit/forms/split_button.h"
 #include "kit/grid/grid_view.h"
 #include "kit/grid/html_export.h"
@@ -180,13 +181,14 @@ void TFFMAIN::buildDirectory()
     StampaHTMLselezione1->setObjectName(QStringLiteral("StampaHTMLselezione1"));
     BBStampa->setDropDownMenu(PopupMenu1);
 
-    connect(BBInserisci, &QPushButton::clicked, this, [this] { BBInserisciClick(); });
-    connect(BBModifica, &QPushButton::clicked, this, [this] { BBModificaClick(); });
-    connect(BBCancella, &QPushButton::clicked, this, [this] { BBCancellaClick(); });
-    connect(BBEsci, &QPushButton::clicked, this, [this] { BBEsciClick(); });
-    connect(StampaTOTALE1, &QAction::triggered, this, [this] { StampaTOTALE1Click(); });
+    connect(BBInserisci, &QPushButton::clicked, this, kit::guarded([this] { BBInserisciClick(); }));
+    connect(BBModifica, &QPushButton::clicked, this, kit::guarded([this] { BBModificaClick(); }));
+    connect(BBCancella, &QPushButton::clicked, this, kit::guarded([this] { BBCancellaClick(); }));
+    connect(BBEsci, &QPushButton::clicked, this, kit::guarded([this] { BBEsciClick(); }));
+    connect(StampaTOTALE1, &QAction::triggered, this,
+            kit::guarded([this] { StampaTOTALE1Click(); }));
     connect(StampaHTMLselezione1, &QAction::triggered, this,
-            [this] { StampaHTMLselezione1Click(); });
+            kit::guarded([this] { StampaHTMLselezione1Click(); }));
 }
 
 void TFFMAIN::buildFooter()
@@ -223,8 +225,8 @@ void TFFMAIN::buildFooter()
     // Nothing ever shows these two.
     BBHelp->setVisible(false);
     BBInforma->setVisible(false);
-    connect(BBHelp, &QPushButton::clicked, this, [this] { BBHelpClick(); });
-    connect(BBInforma, &QPushButton::clicked, this, [this] { BBInformaClick(); });
+    connect(BBHelp, &QPushButton::clicked, this, kit::guarded([this] { BBHelpClick(); }));
+    connect(BBInforma, &QPushButton::clicked, this, kit::guarded([this] { BBInformaClick(); }));
 }
 
 void TFFMAIN::showEvent(QShowEvent *event)

@@ -2,15 +2,20 @@
 #include "kit/forms/desktop_services.h"
 #include "kit/forms/link_field.h"
 #include "kit/forms/message_box.h"
+#include "kit/forms/slot_guard.h"
 #include "kit/forms/split_button.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+
+#include <stdexcept>
 
 Q_DECLARE_METATYPE(kit::BevelStyle)
 
@@ -75,6 +80,7 @@ private slots:
     void confirmationBoxAsksWithYesDefaultAndNoCancel_data();
     void confirmationBoxAsksWithYesDefaultAndNoCancel();
     void plainBoxHasNoIconOneOkAndTheApplicationsName();
+    void guardedSlotsReportTheirErrorsAndDeliveryGoesOn();
 
 private:
     RecordingDesktop desktop;
@@ -354,6 +360,54 @@ void TestForms::plainBoxHasNoIconOneOkAndTheApplicationsName()
     kit::showMessage(QStringLiteral("Ditta richiesta !"));
     QCOMPARE(seen, (QStringList{"Velistra", "Ditta richiesta !",
                                 QString::number(QMessageBox::NoIcon), "1"}));
+}
+
+namespace {
+
+// A receiver whose slot fails on an odd value.
+class Counter : public QObject {
+public:
+    QList<int> seen;
+    void take(int value)
+    {
+        seen << value;
+        if (value % 2)
+            throw std::runtime_error("Cannot create file \"x\". Permission denied");
+    }
+};
+
+}  // namespace
+
+void TestForms::guardedSlotsReportTheirErrorsAndDeliveryGoesOn()
+{
+    QStringList reported;
+    kit::setSlotErrorHandler([&reported](const QString &message) { reported << message; });
+    QAction action;
+    action.setCheckable(true);
+    Counter counter;
+    QList<bool> later;
+    // A lambda that takes the signal's argument, one that takes none and fails with something
+    // that is not a std::exception, a member function, and an unguarded slot connected last.
+    QObject::connect(&action, &QAction::triggered, &counter,
+                     kit::guarded([&counter](bool checked) { counter.take(checked ? 1 : 2); }));
+    QObject::connect(&action, &QAction::triggered, &counter, kit::guarded([] { throw 42; }));
+    QSpinBox box;
+    box.setRange(0, 9);
+    QObject::connect(&box, &QSpinBox::valueChanged, &counter,
+                     kit::guarded(&counter, &Counter::take));
+    QObject::connect(&action, &QAction::triggered, &counter,
+                     [&later](bool checked) { later << checked; });
+
+    action.trigger();  // checked: 1 fails
+    action.trigger();  // unchecked: 2 succeeds
+    box.setValue(3);
+    box.setValue(4);
+    QCOMPARE(counter.seen, (QList<int>{1, 2, 3, 4}));
+    QCOMPARE(later, (QList<bool>{true, false}));
+    const QString failed = QStringLiteral("Cannot create file \"x\". Permission denied");
+    QCOMPARE(reported, (QStringList{failed, QStringLiteral("Errore sconosciuto"),
+                                    QStringLiteral("Errore sconosciuto"), failed}));
+    kit::setSlotErrorHandler({});
 }
 
 QTEST_MAIN(TestForms)
