@@ -16,10 +16,11 @@ QString ApplicationTitle(const QString &executablePath)
     return name.left(1) + name.mid(1).toLower();
 }
 
-Application::Application(int &argc, char **argv)
+Application::Application(int &argc, char **argv, const QString &executablePath)
     : QApplication(argc, argv)
 {
-    setApplicationName(ApplicationTitle(applicationFilePath()));
+    setApplicationName(
+        ApplicationTitle(executablePath.isEmpty() ? applicationFilePath() : executablePath));
     setApplicationVersion(QStringLiteral(VELISTRA_VERSION));
     setOrganizationName(QString::fromLatin1(ProductName));
     // Errors caught at a slot boundary reach the same box as those escaping an event handler.

@@ -13,7 +13,8 @@ QString ApplicationTitle(const QString &executablePath);
 class Application : public QApplication {
     Q_OBJECT
 public:
-    Application(int &argc, char **argv);
+    // `executablePath` names the program; Qt's own idea of it when empty.
+    Application(int &argc, char **argv, const QString &executablePath = {});
     ~Application() override;
     bool notify(QObject *receiver, QEvent *event) override;
 };

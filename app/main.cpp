@@ -1,15 +1,32 @@
 #include "app/application.h"
+#include "app/error_box.h"
 #include "app/shell.h"
 #include "store/app_dir.h"
 #include "texts/UCXTRANSLATE.h"
 #include "ui/main/UFFMAIN.h"
 
+#include <QFile>
+
+namespace {
+
+constexpr const char *NoProgramFolderMessage =
+    "Impossibile determinare la cartella del programma: la rubrica non viene aperta";
+
+}  // namespace
+
 int main(int argc, char **argv)
 {
-    Application app(argc, argv);
+    // Asked first, while the working directory is still the one the program was started from.
+    const std::string executable = FindExecutablePath(argc > 0 ? argv[0] : nullptr);
+    Application app(argc, argv, QFile::decodeName(QByteArray::fromStdString(executable)));
     app.setQuitOnLastWindowClosed(false);
+    if (executable.empty()) {
+        // Never a guessed folder: the directory would be read from and written to the wrong place.
+        ShowErrorBox(QString::fromUtf8(NoProgramFolderMessage));
+        return 1;
+    }
     InstallGridTexts();
-    Shell shell(ExecutablePath());
+    Shell shell(executable);
     FFMAIN->showMaximized();
     return app.exec();
 }

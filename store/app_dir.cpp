@@ -1,7 +1,13 @@
 #include "app_dir.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/auxv.h>
+#endif
 
 std::string AppDir;
 
@@ -20,4 +26,101 @@ std::string ExecutablePath()
     char buffer[PATH_MAX + 1];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
     return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+ExecutableClues GatherExecutableClues(const char *argv0)
+{
+    ExecutableClues clues;
+    clues.systemPath = ExecutablePath();
+#ifdef __linux__
+    // The kernel keeps the path given to execve on the new process's stack, /proc or not.
+    if (const auto execFn = reinterpret_cast<const char *>(::getauxval(AT_EXECFN)))
+        clues.startPath = execFn;
+#endif
+    if (argv0)
+        clues.argv0 = argv0;
+    char buffer[PATH_MAX + 1];
+    if (::getcwd(buffer, sizeof buffer))
+        clues.workingDir = buffer;
+    if (const char *path = std::getenv("PATH"))
+        clues.searchPath = path;
+    else
+        clues.searchPath = "/bin:/usr/bin";  // what execvp searches without PATH
+    return clues;
+}
+
+std::string ProbeExecutable(const std::string &candidate)
+{
+    char buffer[PATH_MAX + 1];
+    if (!::realpath(candidate.c_str(), buffer))
+        return {};
+    struct stat info {};
+    if (::stat(buffer, &info) != 0 || !S_ISREG(info.st_mode) || ::access(buffer, X_OK) != 0)
+        return {};
+    return buffer;
+}
+
+namespace {
+
+bool isAbsolute(std::string_view path)
+{
+    return !path.empty() && path.front() == PathSeparator;
+}
+
+std::string joined(const std::string &folder, const std::string &name)
+{
+    if (folder.empty() || folder.back() == PathSeparator)
+        return folder + name;
+    return folder + PathSeparator + name;
+}
+
+// One clue as the system read it when the program started: a path is taken from the working
+// directory when relative. A bare name given to the shell (argv[0]) was searched in PATH, where
+// an empty entry means the working directory; one given to the system itself (the start path)
+// names a file in the working directory.
+std::string resolve(const std::string &clue, bool searched, const ExecutableClues &clues,
+                    const ExecutableProbe &probe)
+{
+    if (clue.empty())
+        return {};
+    if (!searched || clue.find(PathSeparator) != std::string::npos) {
+        if (isAbsolute(clue))
+            return probe(clue);
+        return clues.workingDir.empty() ? std::string() : probe(joined(clues.workingDir, clue));
+    }
+    std::string_view rest = clues.searchPath;
+    while (true) {
+        const std::size_t colon = rest.find(':');
+        std::string folder(rest.substr(0, colon));
+        if (folder.empty() || !isAbsolute(folder))
+            folder = folder.empty() ? clues.workingDir : joined(clues.workingDir, folder);
+        if (!clues.workingDir.empty() || isAbsolute(folder)) {
+            std::string found = probe(joined(folder, clue));
+            if (!found.empty())
+                return found;
+        }
+        if (colon == std::string_view::npos)
+            return {};
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+}  // namespace
+
+std::string FindExecutablePath(const ExecutableClues &clues, const ExecutableProbe &probe)
+{
+    if (isAbsolute(clues.systemPath))
+        return clues.systemPath;
+    for (const bool fromArgv0 : {false, true}) {
+        std::string found =
+            resolve(fromArgv0 ? clues.argv0 : clues.startPath, fromArgv0, clues, probe);
+        if (isAbsolute(found))
+            return found;
+    }
+    return {};
+}
+
+std::string FindExecutablePath(const char *argv0)
+{
+    return FindExecutablePath(GatherExecutableClues(argv0), ProbeExecutable);
 }

@@ -6,10 +6,33 @@
 #   run_e2e.sh <Velistra executable> <folder of start.dat and expected_*.dat> <scenario>
 #
 # Scenarios: "commands" (Cancella with Yes, two entries through Inserisci with the Insert key
-# and "Conferma", Esci, Modifica discarded by the frame's close then confirmed, Esci) and
-# "frame_close" (Enter on Inserisci at start, one entry, Esci, main window closed by the frame).
+# and "Conferma", Esci, Modifica discarded by the frame's close then confirmed, Esci),
+# "frame_close" (Enter on Inserisci at start, one entry, Esci, main window closed by the frame),
+# "no_proc" (frame_close's steps, with /proc hidden from the program and the program started by
+# a relative path from another folder) and "no_program_folder" (/proc hidden and the program
+# started through its file descriptor under a false name: it must say so and write nothing).
+# The two without /proc need mount namespaces (unshare); where there are none they are skipped
+# (exit code 77).
 set -u
 exe=$1 data=$2 scenario=$3
+steps=$scenario expected=$scenario launch=plain
+case "$scenario" in
+no_proc) steps=frame_close expected=frame_close launch=no_proc ;;
+no_program_folder) steps=none launch=no_proc_fd ;;
+esac
+
+# Runs a command with an empty /proc mounted over the real one.
+without_proc() {
+    if [ "$(id -u)" -eq 0 ]; then
+        unshare --mount sh -c 'mount -t tmpfs none /proc && exec "$@"' sh "$@"
+    else
+        unshare --user --map-root-user --mount sh -c 'mount -t tmpfs none /proc && exec "$@"' sh "$@"
+    fi
+}
+if [ "$launch" != plain ] && ! without_proc test ! -e /proc/self/exe 2>/dev/null; then
+    echo "SKIP: no mount namespace to hide /proc in"
+    exit 77
+fi
 
 work=$(mktemp -d)
 pids=()
@@ -38,9 +61,41 @@ pids+=($!)
 sleep 1
 
 unset QT_QPA_PLATFORM
-(cd / && exec "$work/Velistra") >"$work/app.log" 2>&1 &
+case "$launch" in
+plain) (cd / && exec "$work/Velistra") >"$work/app.log" 2>&1 & ;;
+no_proc)
+    # From the folder above, as "./<folder>/Velistra".
+    (cd "$work/.." && exec_path="./$(basename "$work")/Velistra" &&
+        without_proc "$exec_path") >"$work/app.log" 2>&1 &
+    ;;
+no_proc_fd)
+    # Through the file descriptor, so the start path is "/dev/fd/N", and argv[0] names nothing.
+    (cd / && without_proc perl "$(dirname "$0")/exec_fd.pl" "$work/Velistra" no-such-program) \
+        >"$work/app.log" 2>&1 &
+    ;;
+esac
 app=$!
 pids+=($app)
+
+if [ "$scenario" = no_program_folder ]; then
+    [ -e /Te02data.dat ] && root_file_before=1 || root_file_before=0
+    # Named after argv[0], the only name the program has.
+    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^No-such-program$') ||
+        fail "no error box"
+    xdotool search --onlyvisible --name 'VELISTRA - Rubrica' >/dev/null 2>&1 &&
+        fail "the main window opened"
+    xdotool windowactivate --sync "${box%%$'\n'*}" 2>/dev/null
+    xdotool key Return
+    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$app" 2>/dev/null && fail "the program did not end"
+    wait "$app" && fail "the program ended with success"
+    cmp -s "$data/start.dat" "$work/Te02data.dat" || fail "the data file was changed"
+    [ "$root_file_before" = 0 ] && [ -e /Te02data.dat ] && fail "a data file was written in /"
+    [ "$(LC_ALL=C ls "$work")" = "$(printf 'Te02data.dat\nVelistra\napp.log\nopenbox.log\nxvfb.log')" ] ||
+        fail "files were written: $(LC_ALL=C ls "$work")"
+    echo "PASS: $scenario"
+    exit 0
+fi
 
 main=$(timeout 20 xdotool search --sync --onlyvisible --name 'VELISTRA - Rubrica') ||
     fail "the main window did not appear"
@@ -67,7 +122,7 @@ button_x=$((WIDTH - 83))
 click_button() { xdotool mousemove --window "$main" "$button_x" "$1" click 1; }
 INSERISCI=122 MODIFICA=154 CANCELLA=186 ESCI=274
 
-case "$scenario" in
+case "$steps" in
 commands)
     # Cancella the current entry (the first), answering "&Yes" with Enter.
     click_button $CANCELLA
@@ -136,9 +191,9 @@ LC_ALL=C awk 'NR == FNR { want[FNR] = $0; next }
             length(substr(line, p, 12)) == 12)
             line = w
         print line
-    }' "$data/expected_$scenario.dat" "$work/Te02data.dat" >"$work/actual.dat"
-if ! cmp "$work/actual.dat" "$data/expected_$scenario.dat"; then
-    echo "--- expected"; cat -A "$data/expected_$scenario.dat"
+    }' "$data/expected_$expected.dat" "$work/Te02data.dat" >"$work/actual.dat"
+if ! cmp "$work/actual.dat" "$data/expected_$expected.dat"; then
+    echo "--- expected"; cat -A "$data/expected_$expected.dat"
     echo "--- actual"; cat -A "$work/actual.dat"
     echo "--- program output"; cat "$work/app.log"
     fail "the data file differs"
