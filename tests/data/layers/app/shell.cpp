@@ -1,0 +1,2 @@
+#include "ui/main/window.h"
+#include "tests/store/temp_dir.h"

@@ -1,0 +1,4 @@
+#include "kit/dataset/row.h"
+#include <string>
+#include <QString>
+#include "kit/text/codec.h"

@@ -1,0 +1,3 @@
+#include "kit/dataset/table.h"
+#include <QString>
+#include "kit/grid/view.h"

@@ -1,0 +1,2 @@
+#include "store/UDM1.h"
+#include "ui/main/window.h"

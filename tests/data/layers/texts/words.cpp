@@ -1,0 +1,2 @@
+#include "kit/grid/view.h"
+#include "report/listing.h"
