@@ -33,16 +33,6 @@ std::string LocalTimeStamp()
     return text;
 }
 
-// "<file>.recovered", or "<file>.recovered.2", ".3" … when that one exists already.
-std::string FreeRecoveryPath(const std::string &path)
-{
-    const std::string base = path + ".recovered";
-    std::string candidate = base;
-    for (int n = 2; kit::FileExists(candidate); ++n)
-        candidate = base + "." + std::to_string(n);
-    return candidate;
-}
-
 }  // namespace
 
 TDM1::TDM1(std::string executablePath, ErrorReporter reportError)
@@ -82,10 +72,16 @@ void TDM1::DataModuleCreate()
     ScadData.open();
     const std::string path = DataFilePath();
     try {
-        if (kit::FileExists(path)) {
+        // Anything at the path is read, or refused with its reason: a folder or a named pipe in
+        // the data file's place must not pass for a missing file that the save may replace.
+        if (kit::EntryExists(path)) {
             const LoadOutcome outcome = LoadDataFile(ScadData, path);
-            // A file cut short by a NUL byte was read only in part: never overwrite it.
-            loadFailed_ = outcome.cutShort;
+            if (outcome.lossy()) {
+                keepOriginal_ = true;
+                if (reportError_)
+                    reportError_(
+                        LossReport(outcome, path, kit::FreeNumberedPath(OriginalCopyBase())));
+            }
         }
     } catch (const std::exception &error) {
         loadFailed_ = true;
@@ -98,10 +94,12 @@ void TDM1::DataModuleCreate()
 void TDM1::DataModuleDestroy()
 {
     try {
-        if (loadFailed_)
+        if (loadFailed_) {
             SaveAfterFailedLoad();
-        else
+        } else {
+            KeepOriginal();
             SaveDataFile(ScadData, DataFilePath());
+        }
     } catch (const std::exception &error) {
         if (reportError_)
             reportError_(error.what());
@@ -110,18 +108,34 @@ void TDM1::DataModuleDestroy()
         ScadData.close();
 }
 
-// The data file was not read whole, so writing the table over it would lose what was not read.
-// The file stays as it is; changes made during the run go to a file beside it.
+// The data file could not be read, so the table holds only the entries of this run: writing it
+// over the file would lose the file's own. The file stays as it is; the entries go beside it.
 void TDM1::SaveAfterFailedLoad()
 {
-    if (!ScadData.isOpen() || ScadData.changeCount() == changesAfterLoad_)
+    if (!ScadData.isOpen() || ScadData.changeCount() == changesAfterLoad_ ||
+        ScadData.recordCount() == 0)
         return;
     const std::string path = DataFilePath();
-    const std::string side = FreeRecoveryPath(path);
-    SaveDataFile(ScadData, side);
+    const std::string side = kit::WriteNewFile(path + ".recovered", DataFileText(ScadData));
     if (reportError_)
         reportError_("Il file \"" + path +
-                     "\" non è stato letto per intero e non è stato sovrascritto. "
-                     "La rubrica modificata è stata salvata in \"" +
+                     "\" non è stato letto e non è stato sovrascritto. Le voci inserite in questa "
+                     "sessione sono state salvate in \"" +
                      side + "\"");
+}
+
+// The file loaded with losses: before the first save replaces it, its bytes are kept under a name
+// that no earlier copy has. When that fails the save does not happen either.
+void TDM1::KeepOriginal()
+{
+    const std::string path = DataFilePath();
+    if (!keepOriginal_ || !ScadData.isOpen() || !kit::EntryExists(path))
+        return;
+    kit::CopyToNewFile(path, OriginalCopyBase());
+    keepOriginal_ = false;
+}
+
+std::string TDM1::OriginalCopyBase() const
+{
+    return DataFilePath() + ".orig";
 }

@@ -35,17 +35,23 @@ public:
     void ScadDataAfterInsert(kit::MemTable &table);
     // Full path of the data file.
     std::string DataFilePath() const;
-    // True when the data file exists but could not be read whole: it is then never overwritten.
+    // True when the data file exists but could not be read: it is then never overwritten.
     bool LoadFailed() const noexcept { return loadFailed_; }
+    // True while the data file holds text that the table did not keep: the next save keeps the
+    // file as it is beside the new one first.
+    bool KeepsOriginal() const noexcept { return keepOriginal_; }
 
 private:
     void DataModuleCreate();
     void DataModuleDestroy();
     void SaveAfterFailedLoad();
+    void KeepOriginal();
+    std::string OriginalCopyBase() const;
 
     std::string executablePath_;
     ErrorReporter reportError_;
     bool loadFailed_ = false;
+    bool keepOriginal_ = false;
     std::uint64_t changesAfterLoad_ = 0;
 };
 

@@ -3,6 +3,9 @@
 #include "kit/dataset/file_io.h"
 #include "kit/dataset/large_pages.h"
 
+#include "kit/dataset/cp1252.h"
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +14,80 @@ NotADataFileError::NotADataFileError(const std::string &path)
                          "\" non è un archivio della rubrica: nessuna colonna corrisponde a un "
                          "campo")
 {}
+
+DataFileEncodingError::DataFileEncodingError(const std::string &path)
+    : std::runtime_error("Il file \"" + path +
+                         "\" è in formato UTF-16, che la rubrica non sa leggere: salvarlo come "
+                         "testo Windows-1252 (ANSI) o UTF-8")
+{}
+
+bool LoadOutcome::lossy() const noexcept
+{
+    return std::any_of(losses.begin(), losses.end(),
+                       [](const LossTally &t) { return t.count > 0; });
+}
+
+void LoadOutcome::addLoss(LoadLoss kind, std::size_t line, std::size_t count)
+{
+    LossTally &tally = losses[static_cast<std::size_t>(kind)];
+    if (tally.count == 0)
+        tally.firstLine = line;
+    tally.count += count;
+}
+
+namespace {
+
+// How the message of a lossy load names each kind, for one and for several; "#" stands for the
+// count.
+struct LossWording {
+    LoadLoss kind;
+    const char *one;
+    const char *many;
+};
+
+constexpr LossWording kLossWording[] = {
+    {LoadLoss::LoneLine,
+     "l'unica riga del file, che non contiene solo nomi di campi e può essere una voce senza "
+     "intestazione",
+     ""},
+    {LoadLoss::UnknownColumn, "1 valore in una colonna che non corrisponde a nessun campo",
+     "# valori in colonne che non corrispondono a nessun campo"},
+    {LoadLoss::SurplusValues, "1 valore oltre l'ultima colonna dell'intestazione",
+     "# valori oltre l'ultima colonna dell'intestazione"},
+    {LoadLoss::RepeatedColumn,
+     "1 valore di un campo nominato due volte, sostituito da quello della colonna successiva",
+     "# valori di campi nominati due volte, sostituiti da quelli della colonna successiva"},
+    {LoadLoss::TooLong, "1 valore più lungo del suo campo, che viene troncato",
+     "# valori più lunghi del loro campo, che vengono troncati"},
+    {LoadLoss::Unmapped, "1 carattere senza equivalente in Windows-1252, sostituito da \"?\"",
+     "# caratteri senza equivalente in Windows-1252, sostituiti da \"?\""},
+    {LoadLoss::InvalidUtf8, "1 byte non valido in UTF-8, letto come carattere Windows-1252",
+     "# byte non validi in UTF-8, letti come caratteri Windows-1252"},
+    {LoadLoss::AfterNul, "1 byte dopo un carattere NUL, che termina il testo",
+     "# byte dopo un carattere NUL, che termina il testo"},
+};
+
+}  // namespace
+
+std::string LossReport(const LoadOutcome &outcome, const std::string &path,
+                       const std::string &originalCopy)
+{
+    std::string text = "Il file \"" + path + "\" contiene testo che la rubrica non può conservare:";
+    for (const LossWording &w : kLossWording) {
+        const LossTally &t = outcome.loss(w.kind);
+        if (t.count == 0)
+            continue;
+        std::string phrase = t.count == 1 ? w.one : w.many;
+        if (const auto hash = phrase.find('#'); hash != std::string::npos)
+            phrase.replace(hash, 1, std::to_string(t.count));
+        const bool several = t.count > 1 && w.kind != LoadLoss::AfterNul;
+        text += "\n- " + phrase + (several ? " (il primo alla riga " : " (riga ") +
+                std::to_string(t.firstLine) + ")";
+    }
+    text += "\nAl primo salvataggio il file originale sarà conservato invariato in \"" +
+            originalCopy + "\".";
+    return text;
+}
 
 namespace {
 
@@ -89,14 +166,20 @@ private:
 };
 
 // The values of a line: the text up to each TAB, then the rest when it is not empty, so a TAB
-// at the end of a line yields no extra value. At most `limit` values are taken.
+// at the end of a line yields no extra value. At most `limit` values are taken; `rest` is the
+// text after them when the line holds more.
 std::size_t splitValues(std::string_view line, std::vector<std::string_view> &out,
-                        std::size_t limit)
+                        std::size_t limit, std::string_view &rest)
 {
     out.clear();
+    rest = {};
     const char *p = line.data();
     const char *end = p + line.size();
-    while (p < end && out.size() < limit) {
+    while (p < end) {
+        if (out.size() == limit) {
+            rest = std::string_view(p, static_cast<std::size_t>(end - p));
+            break;
+        }
         const char *tab = static_cast<const char *>(std::memchr(p, '\t', end - p));
         if (!tab) {
             out.emplace_back(p, static_cast<std::size_t>(end - p));
@@ -107,6 +190,39 @@ std::size_t splitValues(std::string_view line, std::vector<std::string_view> &ou
     }
     return out.size();
 }
+
+// Non-empty values in the text after a line's last column.
+std::size_t nonEmptyValues(std::string_view rest)
+{
+    std::size_t n = 0;
+    bool inValue = false;
+    for (const char c : rest) {
+        if (c == '\t')
+            inValue = false;
+        else if (!inValue)
+            inValue = true, ++n;
+    }
+    return n;
+}
+
+// 1-based number of the line that holds `at`, counted as LineSplitter splits.
+std::size_t lineOf(const char *begin, const char *at)
+{
+    std::size_t line = 1;
+    for (const char *p = begin; p < at; ++p)
+        if (*p == '\n' || (*p == '\r' && (p + 1 == at || p[1] != '\n')))
+            ++line;
+    return line;
+}
+
+bool startsWith(const char *text, std::size_t size, std::string_view prefix)
+{
+    return size >= prefix.size() && std::memcmp(text, prefix.data(), prefix.size()) == 0;
+}
+
+// Column map entries besides a stored field's index.
+constexpr int kUnknownColumn = -1;  // names no field: its non-empty values are lost
+constexpr int kRecIdColumn = -2;    // the record number, renumbered at every load anyway
 
 std::size_t countLineFeeds(const char *p, const char *end)
 {
@@ -185,60 +301,119 @@ LoadOutcome LoadDataFileBuffer(kit::MemTable &table, std::unique_ptr<char[]> tex
                                const std::string &pathForMessages)
 {
     LoadOutcome outcome;
-    const char *begin = text.get();
-    if (const void *nul = std::memchr(begin, '\0', size)) {
-        size = static_cast<std::size_t>(static_cast<const char *>(nul) - begin);
-        outcome.cutShort = true;
+    char *const begin = text.get();
+    if (startsWith(begin, size, "\xFF\xFE") || startsWith(begin, size, "\xFE\xFF"))
+        throw DataFileEncodingError(pathForMessages);
+
+    if (const void *hit = std::memchr(begin, '\0', size)) {
+        const char *nul = static_cast<const char *>(hit);
+        // Only the text after the NUL is lost; NUL bytes alone (a file padded with zeros) are not.
+        const char *stop = begin + size;
+        const std::size_t after = static_cast<std::size_t>(
+            std::count_if(nul + 1, stop, [](char c) { return c != '\0'; }));
+        if (after > 0)
+            outcome.addLoss(LoadLoss::AfterNul, lineOf(begin, nul), after);
+        size = static_cast<std::size_t>(nul - begin);
     }
+
+    // Many Windows editors save UTF-8 with a byte-order mark: the text is converted, so values
+    // keep their letters and their widths count Windows-1252 characters.
+    char *textBegin = begin;
+    if (startsWith(begin, size, "\xEF\xBB\xBF")) {
+        outcome.utf8 = true;
+        textBegin = begin + 3;
+        const auto converted = kit::cp1252::fromUtf8InPlace(textBegin, size - 3);
+        if (converted.unmapped > 0)
+            outcome.addLoss(LoadLoss::Unmapped,
+                            lineOf(textBegin, textBegin + converted.firstUnmapped),
+                            converted.unmapped);
+        if (converted.invalid > 0)
+            outcome.addLoss(LoadLoss::InvalidUtf8,
+                            lineOf(textBegin, textBegin + converted.firstInvalid),
+                            converted.invalid);
+        size = 3 + converted.size;
+    }
+
     const char *end = begin + size;
-    LineSplitter lines(begin, end);
+    LineSplitter lines(textBegin, end);
     std::string_view header;
     if (!lines.next(header))
         return outcome;
+
+    // Column k feeds stored field columns[k], or nothing (kUnknownColumn, kRecIdColumn).
+    const std::size_t storedCount = static_cast<std::size_t>(table.storedFieldCount());
+    std::vector<std::size_t> widths;
+    for (int f = 0; f < table.fieldCount(); ++f)
+        if (!table.isComputedField(f))
+            widths.push_back(static_cast<std::size_t>(table.fieldWidth(f)));
+    std::vector<std::string_view> values;
+    std::string_view rest;
+    splitValues(header, values, static_cast<std::size_t>(-1), rest);
+    std::vector<int> columns;
+    bool anyMapped = false;
+    bool unknownName = false;
+    bool canonical = values.size() == storedCount;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const int f = table.findField(values[k]);
+        const int column = f < 0                      ? kUnknownColumn
+                           : table.isComputedField(f) ? kRecIdColumn
+                                                      : table.storedIndex(f);
+        columns.push_back(column);
+        anyMapped |= column >= 0;
+        unknownName |= column == kUnknownColumn && !values[k].empty();
+        canonical &= column == static_cast<int>(k);
+    }
+
+    std::string_view probe;
+    const bool hasRecords = LineSplitter(lines).next(probe);
+    if (!anyMapped && hasRecords)
+        throw NotADataFileError(pathForMessages);
+    // A lone line that is not all field names may be a record whose header is missing.
+    if (!hasRecords && unknownName)
+        outcome.addLoss(LoadLoss::LoneLine, 1);
 
     LoadingScope loading(table);
     table.close();
     table.open();
     outcome.loaded = true;
 
-    // Column k feeds stored field columns[k], or nothing (-1).
-    const std::size_t storedCount = static_cast<std::size_t>(table.storedFieldCount());
-    std::vector<std::string_view> values;
-    splitValues(header, values, static_cast<std::size_t>(-1));
-    std::vector<int> columns;
-    bool anyMapped = false;
-    bool canonical = values.size() == storedCount;
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        const int f = table.findField(values[k]);
-        const int stored = f < 0 || table.isComputedField(f) ? -1 : table.storedIndex(f);
-        columns.push_back(stored);
-        anyMapped |= stored >= 0;
-        canonical &= stored == static_cast<int>(k);
-    }
-
     const char *body = header.data() + header.size();
-    if (!anyMapped) {
-        std::string_view probe;
-        LineSplitter rest = lines;
-        if (rest.next(probe))
-            throw NotADataFileError(pathForMessages);
-    }
-
     table.reserve(countLineFeeds(body, end) + 1);
     table.adoptStorage(std::move(text), size);
 
     std::vector<std::string_view> mapped(storedCount);
     std::string_view line;
+    std::size_t lineNo = 1;
     while (lines.next(line)) {
-        const std::size_t got = splitValues(line, values, columns.size());
+        ++lineNo;
+        const std::size_t got = splitValues(line, values, columns.size(), rest);
+        if (!rest.empty())
+            if (const std::size_t surplus = nonEmptyValues(rest))
+                outcome.addLoss(LoadLoss::SurplusValues, lineNo, surplus);
         if (canonical) {
+            for (std::size_t k = 0; k < got; ++k)
+                if (values[k].size() > widths[k])
+                    outcome.addLoss(LoadLoss::TooLong, lineNo);
             table.appendStored(std::span(values.data(), got), true);
             continue;
         }
         std::fill(mapped.begin(), mapped.end(), std::string_view());
-        for (std::size_t k = 0; k < got; ++k)
-            if (columns[k] >= 0 && !values[k].empty())
-                mapped[static_cast<std::size_t>(columns[k])] = values[k];
+        for (std::size_t k = 0; k < got; ++k) {
+            const std::string_view value = values[k];
+            const int column = columns[k];
+            if (value.empty() || column == kRecIdColumn)
+                continue;
+            if (column == kUnknownColumn) {
+                outcome.addLoss(LoadLoss::UnknownColumn, lineNo);
+                continue;
+            }
+            const auto field = static_cast<std::size_t>(column);
+            if (value.size() > widths[field])
+                outcome.addLoss(LoadLoss::TooLong, lineNo);
+            if (!mapped[field].empty() && mapped[field] != value)
+                outcome.addLoss(LoadLoss::RepeatedColumn, lineNo);
+            mapped[field] = value;
+        }
         table.appendStored(mapped, true);
     }
     table.setLoading(false);

@@ -4,6 +4,8 @@
 
 #include "kit/dataset/mem_table.h"
 
+#include <array>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,20 +17,62 @@ public:
     explicit NotADataFileError(const std::string &path);
 };
 
-struct LoadOutcome {
-    bool loaded = false;    // the table was replaced by the file's records
-    bool cutShort = false;  // a NUL byte ended the text before the end of the file
+// A file in a text encoding that the loader does not read (UTF-16, by its byte-order mark).
+class DataFileEncodingError : public std::runtime_error {
+public:
+    explicit DataFileEncodingError(const std::string &path);
 };
+
+// Kinds of text that a file held and the table cannot keep, so that a save would not write it
+// back. What the format itself allows to change is no loss: a RecId column (its values are
+// renumbered anyway), missing columns, names in another case or order, line endings, a trailing
+// TAB, empty surplus values, a column that names no field when all its values are empty.
+enum class LoadLoss {
+    UnknownColumn,   // non-empty values of a column that names no field
+    SurplusValues,   // non-empty values past the last column of the header
+    RepeatedColumn,  // a non-empty value of a field named twice, replaced by a different later one
+    TooLong,         // values longer than their field, cut to its width
+    AfterNul,        // bytes after a NUL byte (NUL padding aside), which ends the text
+    LoneLine,        // the only line of the file names something other than fields: it may be
+                     // a record without a header
+    Unmapped,        // characters of a UTF-8 file with no Windows-1252 byte, stored as "?"
+    InvalidUtf8,     // bytes of a UTF-8 file that are not UTF-8, kept as Windows-1252 characters
+};
+inline constexpr std::size_t kLoadLossKinds = 8;
+
+// How many values, bytes or characters of one kind were not kept, and where the first was.
+struct LossTally {
+    std::size_t count = 0;
+    std::size_t firstLine = 0;  // 1-based line of the file; 0 when count is 0
+};
+
+struct LoadOutcome {
+    bool loaded = false;  // the table was replaced by the file's records
+    bool utf8 = false;    // the file began with a UTF-8 byte-order mark and was converted
+    std::array<LossTally, kLoadLossKinds> losses{};
+
+    const LossTally &loss(LoadLoss kind) const { return losses[static_cast<std::size_t>(kind)]; }
+    // Some text of the file is not in the table: saving would lose it.
+    bool lossy() const noexcept;
+    void addLoss(LoadLoss kind, std::size_t line, std::size_t count = 1);
+};
+
+// The user's message (Italian, UTF-8) that lists what the table did not keep of the file at
+// `path` and says that the original will be kept as `originalCopy`.
+std::string LossReport(const LoadOutcome &outcome, const std::string &path,
+                       const std::string &originalCopy);
 
 // Builds the whole file text of the table without changing its records or current record.
 std::string DataFileText(kit::MemTable &table);
 // Writes the table to `path` safely (see kit::WriteFileSafely). Does nothing on a closed table.
 void SaveDataFile(kit::MemTable &table, const std::string &path);
 
-// Replaces the table's records by those of the text (taken over by the table).
+// Replaces the table's records by those of the text (taken over by the table). Text that begins
+// with a UTF-8 byte-order mark is converted to Windows-1252 first; one that begins with a UTF-16
+// mark throws DataFileEncodingError before the table is touched.
 LoadOutcome LoadDataFileBuffer(kit::MemTable &table, std::unique_ptr<char[]> text, std::size_t size,
                                const std::string &pathForMessages);
 // Error messages are UTF-8 text.
-// Reads the file and loads it; throws kit::FileError when it cannot be read and
-// NotADataFileError when its header names no field.
+// Reads the file and loads it; throws kit::FileError when it cannot be read,
+// DataFileEncodingError for UTF-16 and NotADataFileError when its header names no field.
 LoadOutcome LoadDataFile(kit::MemTable &table, const std::string &path);

@@ -86,4 +86,85 @@ unsigned char toLower(unsigned char b) noexcept
     }
 }
 
+namespace {
+
+bool isTail(unsigned char b) noexcept
+{
+    return (b & 0xC0) == 0x80;
+}
+
+// Length of the valid UTF-8 sequence at p (at most `left` bytes available) and its code point;
+// 0 when the bytes there begin no valid sequence.
+int decodeUtf8(const unsigned char *p, std::size_t left, char32_t &cp) noexcept
+{
+    const unsigned char b = p[0];
+    int length;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        cp = b & 0x0F;
+        if (b == 0xE0)
+            lo = 0xA0;  // no overlong forms
+        else if (b == 0xED)
+            hi = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        cp = b & 0x07;
+        if (b == 0xF0)
+            lo = 0x90;
+        else if (b == 0xF4)
+            hi = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (left < static_cast<std::size_t>(length) || p[1] < lo || p[1] > hi)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if (!isTail(p[i]))
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    return length;
+}
+
+}  // namespace
+
+Utf8Conversion fromUtf8InPlace(char *text, std::size_t size, char replacement) noexcept
+{
+    Utf8Conversion result;
+    auto *in = reinterpret_cast<unsigned char *>(text);
+    const unsigned char *end = in + size;
+    unsigned char *out = in;
+    while (in < end) {
+        if (*in < 0x80) {
+            *out++ = *in++;
+            continue;
+        }
+        const std::size_t at =
+            static_cast<std::size_t>(out - reinterpret_cast<unsigned char *>(text));
+        char32_t cp = 0;
+        const int length = decodeUtf8(in, static_cast<std::size_t>(end - in), cp);
+        if (length == 0) {
+            if (result.invalid++ == 0)
+                result.firstInvalid = at;
+            *out++ = *in++;
+            continue;
+        }
+        const int byte = cp <= 0xFFFF ? fromUnicode(static_cast<char16_t>(cp)) : -1;
+        if (byte < 0) {
+            if (result.unmapped++ == 0)
+                result.firstUnmapped = at;
+            *out++ = static_cast<unsigned char>(replacement);
+        } else {
+            *out++ = static_cast<unsigned char>(byte);
+        }
+        in += length;
+    }
+    result.size = static_cast<std::size_t>(out - reinterpret_cast<unsigned char *>(text));
+    return result;
+}
+
 }  // namespace kit::cp1252

@@ -15,6 +15,8 @@ namespace kit {
 
 namespace {
 
+constexpr const char *kNotRegular = "Not a regular file";
+
 std::string reason(int error)
 {
     return std::strerror(error);
@@ -69,19 +71,28 @@ bool FileExists(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool EntryExists(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 FileBuffer ReadWholeFile(const std::string &path)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0)
-        cannotOpen(path, errno);
-    // Others may go on reading, but a writer holding the file keeps us out and we keep it out.
-    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
         cannotOpen(path, errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         cannotOpen(path, errno);
-    if (!S_ISREG(st.st_mode))
+    if (S_ISDIR(st.st_mode))
         cannotOpen(path, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        throw FileError("Cannot open file \"" + path + "\". " + kNotRegular);
+    // Others may go on reading, but a writer holding the file keeps us out and we keep it out.
+    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0)
+        cannotOpen(path, errno);
     FileBuffer buffer;
     std::size_t capacity = static_cast<std::size_t>(st.st_size);
     buffer.data = std::unique_ptr<char[]>(new char[capacity + 1]);
@@ -114,6 +125,62 @@ FileBuffer ReadWholeFile(const std::string &path)
     return buffer;
 }
 
+std::string FreeNumberedPath(const std::string &base)
+{
+    std::string candidate = base;
+    struct stat st {};
+    for (int n = 2; ::lstat(candidate.c_str(), &st) == 0; ++n)
+        candidate = base + "." + std::to_string(n);
+    return candidate;
+}
+
+std::string WriteNewFile(const std::string &base, std::string_view bytes, unsigned mode)
+{
+    std::string path = base;
+    int fd = -1;
+    // O_EXCL makes the choice of a free name and its creation one step, so no earlier file is
+    // ever replaced.
+    for (int n = 2;; ++n) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    static_cast<mode_t>(mode & 07777));
+        if (fd >= 0 || errno != EEXIST)
+            break;
+        path = base + "." + std::to_string(n);
+    }
+    if (fd < 0)
+        cannotCreate(path, errno);
+    Fd file(fd);
+    const char *p = bytes.data();
+    std::size_t left = bytes.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        const ssize_t put = ::write(fd, p, left);
+        if (put < 0 && errno == EINTR)
+            continue;
+        ok = put > 0;
+        if (ok) {
+            p += put;
+            left -= static_cast<std::size_t>(put);
+        }
+    }
+    if (!ok || ::fsync(fd) != 0) {
+        ::unlink(path.c_str());
+        writeError();
+    }
+    Fd folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+    return path;
+}
+
+std::string CopyToNewFile(const std::string &from, const std::string &base)
+{
+    struct stat st {};
+    const unsigned mode = ::stat(from.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0666;
+    const FileBuffer source = ReadWholeFile(from);
+    return WriteNewFile(base, std::string_view(source.data.get(), source.size), mode);
+}
+
 SafeFileWriter::SafeFileWriter(std::string path)
     : path_(std::move(path))
 {}
@@ -132,16 +199,19 @@ void SafeFileWriter::open()
 {
     mode_t mode = 0644;
     // An existing file that another program holds stays as it is: we do not replace it.
-    targetFd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe in the file's place must not hang the save; it is refused below.
+    targetFd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (targetFd_ >= 0) {
-        if (::flock(targetFd_, LOCK_EX | LOCK_NB) != 0)
-            cannotCreate(path_, errno);
         struct stat st {};
         if (::fstat(targetFd_, &st) == 0) {
             if (S_ISDIR(st.st_mode))
                 cannotCreate(path_, EISDIR);
+            if (!S_ISREG(st.st_mode))
+                throw FileError("Cannot create file \"" + path_ + "\". " + kNotRegular);
             mode = st.st_mode & 07777;
         }
+        if (::flock(targetFd_, LOCK_EX | LOCK_NB) != 0)
+            cannotCreate(path_, errno);
         if (::access(path_.c_str(), W_OK) != 0)
             cannotCreate(path_, errno);
     } else if (errno != ENOENT) {

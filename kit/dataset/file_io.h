@@ -24,10 +24,25 @@ struct FileBuffer {
 };
 
 bool FileExists(const std::string &path);  // a regular file; a folder does not count
+// Something is at `path` (after its links), whatever its kind, or the path cannot be looked at
+// for another reason than a missing entry: reading it then says why.
+bool EntryExists(const std::string &path);
 
-// Reads the whole file with one read under a shared lock.
+// Reads the whole file with one read under a shared lock. Anything but a regular file (a folder,
+// a named pipe, a device) is refused without blocking and without reading from it.
 // Throws FileError "Cannot open file "<path>". <reason>".
 FileBuffer ReadWholeFile(const std::string &path);
+
+// The first of `base`, `base.2`, `base.3` … at which nothing exists now.
+std::string FreeNumberedPath(const std::string &base);
+// Writes `bytes` to a new file at the first free one of those names and flushes it to disk; an
+// existing file is never replaced, even one that appears meanwhile. A new file gets `mode` less
+// the umask. Returns the path written. Throws FileError "Cannot create file "<path>". <reason>"
+// or "Stream write error"; a file it could not complete is removed.
+std::string WriteNewFile(const std::string &base, std::string_view bytes, unsigned mode = 0666);
+// Copies the file at `from` byte for byte to a new file as WriteNewFile does, with the source's
+// read and write permissions. Throws as ReadWholeFile and WriteNewFile.
+std::string CopyToNewFile(const std::string &from, const std::string &base);
 
 // Replaces (or creates) a file with `bytes` so that a failure never leaves a half file: the bytes
 // go to a temporary file in the same folder, which is flushed to disk and renamed over the old

@@ -1,3 +1,4 @@
+#include "hang_guard.h"
 #include "kit/dataset/file_io.h"
 #include "store/UDM1.h"
 #include "store/data_file.h"
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,10 +35,10 @@ struct DataFile : ::testing::Test {
 
     std::string path() const { return dir.path("Te02data.dat"); }
 
-    void load(const std::string &bytes)
+    LoadOutcome load(const std::string &bytes)
     {
         dir.write("Te02data.dat", bytes);
-        LoadDataFile(table, path());
+        return LoadDataFile(table, path());
     }
 
     std::string saved()
@@ -140,6 +142,156 @@ TEST_F(DataFile, LoadCases)
         table.open();
         load(c.file);
         EXPECT_EQ(records(), c.expected);
+    }
+}
+
+namespace {
+
+// Each loss of an outcome as "kind count@firstLine", in the order of the kinds.
+std::string losses(const LoadOutcome &outcome)
+{
+    static const char *const names[kLoadLossKinds] = {
+        "UnknownColumn", "SurplusValues", "RepeatedColumn", "TooLong",
+        "AfterNul",      "LoneLine",      "Unmapped",       "InvalidUtf8"};
+    std::string out;
+    for (std::size_t k = 0; k < kLoadLossKinds; ++k) {
+        const LossTally &t = outcome.losses[k];
+        if (t.count == 0)
+            continue;
+        if (!out.empty())
+            out += " ";
+        out += std::string(names[k]) + " " + std::to_string(t.count) + "@" +
+               std::to_string(t.firstLine);
+    }
+    return out;
+}
+
+std::string withProvincia(std::string line, const std::string &province)
+{
+    return line.replace(line.find("\tTO\t"), 4, "\t" + province + "\t");
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+}  // namespace
+
+// What a file holds that the table cannot keep is counted by kind with its first line; what the
+// format allows to change (RecId, empty surplus values, a trailing TAB, NUL padding, names in the
+// header) is no loss. The records loaded are the same whether or not something was lost.
+TEST_F(DataFile, LossyLoadsReportWhatTheTableCannotKeep)
+{
+    const struct {
+        const char *name;
+        std::string file;
+        std::string records;
+        std::string losses;
+    } cases[] = {
+        {"values of a column that names no field", "ditta\tcolore\r\nA\tblu\r\nB\t\r\nC\tverde\r\n",
+         "ditta=A; / ditta=B; / ditta=C;", "UnknownColumn 2@2"},
+        {"values of a column without a name", "ditta\t\tnome\r\nA\tx\tR\r\n", "ditta=A;nome=R;",
+         "UnknownColumn 1@2"},
+        {"an unknown column whose values are all empty", "ditta\tcolore\r\nA\t\r\nB\r\n",
+         "ditta=A; / ditta=B;", ""},
+        {"a RecId column is renumbered, not lost", "RecId\tditta\r\n7\tA\r\n", "ditta=A;", ""},
+        {"surplus values, empty ones aside", "ditta\tnome\r\nA\tB\tC\tD\r\nE\tF\r\nG\tH\t\t\r\n",
+         "ditta=A;nome=B; / ditta=E;nome=F; / ditta=G;nome=H;", "SurplusValues 2@2"},
+        {"a surplus value after the standard header", kHeader + "\r\n" + kBianchi + "\tNOTA\r\n",
+         "", "SurplusValues 1@2"},
+        {"a TAB after the standard header's last value", kHeader + "\r\n" + kBianchi + "\t\r\n", "",
+         ""},
+        {"a value too long under the standard header",
+         kHeader + "\r\n" + kBianchi + "\r\n" + withProvincia(kBianchi, "TOR") + "\r\n", "",
+         "TooLong 1@3"},
+        {"values too long under another header",
+         "provincia\tditta\r\nTOR\tA\r\nTO\tB\r\nMIL\tC\r\n",
+         "ditta=A;provincia=TO; / ditta=B;provincia=TO; / ditta=C;provincia=MI;", "TooLong 2@2"},
+        {"a field named twice with two different values",
+         "nome\tditta\tNOME\r\nA\tX\tB\r\nC\tY\t\r\nD\tZ\tD\r\n",
+         "ditta=X;nome=B; / ditta=Y;nome=C; / ditta=Z;nome=D;", "RepeatedColumn 1@2"},
+        {"text after a NUL byte", "ditta\r\nA\r\nB\0C\r\nD\r\n"s, "ditta=A; / ditta=B;",
+         "AfterNul 6@3"},
+        {"NUL padding at the end", "ditta\r\nA\r\n\0\0\0\0"s, "ditta=A;", ""},
+        {"a lone line that is a record without header", "ACME\tROSSI\r\n", "", "LoneLine 1@1"},
+        {"a lone header with a name that is no field", "ditta\tcolore", "", "LoneLine 1@1"},
+        {"a lone header of field names and RecId", "ditta\tRecId\t\tNOME\r\n", "", ""},
+        {"UTF-8 with its mark: letters converted",
+         kBom + "ditta\tnome\r\nCAFF\xC3\x88\tPI\xC3\xB9 \xE2\x82\xAC\xE2\x80\x99\r\n",
+         "ditta=CAFF\xC8;nome=PI\xF9 \x80\x92;", ""},
+        {"UTF-8: widths count converted characters",
+         kBom + "provincia\tditta\r\n\xC3\x80\xC3\x80\tX\r\n", "ditta=X;provincia=\xC0\xC0;", ""},
+        {"UTF-8: characters without a Windows-1252 byte",
+         kBom + "ditta\r\nA\r\n\xE4\xB8\xAD\xE6\x96\x87 SRL\r\n\xF0\x9F\x98\x80\r\n",
+         "ditta=A; / ditta=?? SRL; / ditta=?;", "Unmapped 3@3"},
+        {"UTF-8: bytes that are no UTF-8 stay as they are",
+         kBom + "ditta\r\nA\rCAFF\xC8\r\n\xC0\xAF\xED\xA0\x80\r\n",
+         "ditta=A; / ditta=CAFF\xC8; / ditta=\xC0\xAF\xED\xA0\x80;", "InvalidUtf8 6@3"},
+        {"UTF-8: a mark alone", kBom, "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        table.close();
+        table.open();
+        const LoadOutcome outcome = load(c.file);
+        if (c.records.empty() && c.file.find("BIANCHI") != std::string::npos) {
+            ASSERT_EQ(table.recordCount(), std::count(c.file.begin(), c.file.end(), '\n') - 1u);
+            EXPECT_EQ(value(0, "ditta"), "BIANCHI COSTRUZIONI SRL");
+        } else {
+            EXPECT_EQ(records(), c.records);
+        }
+        EXPECT_EQ(losses(outcome), c.losses);
+        EXPECT_EQ(outcome.lossy(), !c.losses.empty());
+        EXPECT_EQ(outcome.utf8, c.file.rfind(kBom, 0) == 0);
+    }
+}
+
+// A file this program wrote, and any file whose bytes the table keeps, loads with no loss and
+// saves back unchanged.
+TEST_F(DataFile, AFileTheTableKeepsWholeReportsNoLoss)
+{
+    const std::string file = kHeader + "\r\n" + kBianchi + "\r\n" + std::string(16, '\t') +
+                             "\r\nCAFF\xC8" + std::string(16, '\t') + "\r\n";
+    EXPECT_FALSE(load(file).lossy());
+    EXPECT_EQ(saved(), file);
+}
+
+TEST_F(DataFile, Utf16IsRefusedBeforeTheTableIsTouched)
+{
+    table.append();
+    table.post();
+    for (const std::string mark : {"\xFF\xFE", "\xFE\xFF"}) {
+        SCOPED_TRACE(mark);
+        EXPECT_THROW(load(mark + "d\0i\0t\0t\0a\0\r\0\n\0A\0"s), DataFileEncodingError);
+        EXPECT_EQ(table.recordCount(), 1u);
+        EXPECT_FALSE(table.notificationsSuspended());
+    }
+}
+
+TEST_F(DataFile, ANamedPipeOrAFolderIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(::mkfifo(path().c_str(), 0644), 0);
+    {
+        // Opening a pipe that no program writes to waits for one, for ever.
+        HangGuard guard(10, "loading or saving over a named pipe");
+        EXPECT_THROW(LoadDataFile(table, path()), kit::FileError);
+        try {
+            SaveDataFile(table, path());
+            FAIL() << "expected FileError";
+        } catch (const kit::FileError &e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + path() + "\". ", 0),
+                      0u);
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is not replaced";
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"Te02data.dat"}) << "no temporary file left";
+    ::unlink(path().c_str());
+    ASSERT_EQ(::mkdir(path().c_str(), 0755), 0);
+    try {
+        LoadDataFile(table, path());
+        FAIL() << "expected FileError";
+    } catch (const kit::FileError &e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"" + path() + "\". ", 0), 0u);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "hang_guard.h"
 #include "kit/dataset/file_io.h"
 #include "store/UDM1.h"
 #include "store/app_dir.h"
@@ -7,7 +8,11 @@
 
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -130,16 +135,228 @@ TEST_F(DataModule, ChangesAfterAFailedLoadGoToANumberedRecoveryFile)
     EXPECT_NE(errors[1].find(dir.path("Te02data.dat.recovered.2")), std::string::npos) << errors[1];
 }
 
-TEST_F(DataModule, AFileCutShortByANulIsKeptWhole)
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kTabs15(15, '\t');
+const std::string kTabs16(16, '\t');
+
+bool contains(const std::string &text, const std::string &part)
 {
-    const std::string original = kHeaderLine + "A\r\nB" + std::string(1, '\0') + "C\r\nD\r\n";
-    dir.write("Te02data.dat", original);
+    return text.find(part) != std::string::npos;
+}
+
+void removeEverythingIn(const TempDir &dir)
+{
+    for (const auto &name : dir.entries())
+        std::filesystem::remove_all(dir.path(name));
+}
+
+}  // namespace
+
+// A file that loaded with losses: one message at start-up says what is not kept; the first save
+// keeps the file as it was beside the data file, never over an earlier copy, then saves as usual;
+// the next run finds a file the table keeps whole and adds nothing.
+TEST_F(DataModule, ALossyFileIsKeptBesideAtTheFirstSaveOnly)
+{
+    const struct {
+        const char *name;
+        std::string file;
+        bool earlierCopy;  // a ".orig" from before is there already
+        std::string told;
+        std::string savedLines;
+    } cases[] = {
+        {"text after a NUL byte", kHeaderLine + "A\r\nB\0C\r\nD\r\n"s, true,
+         "- 6 byte dopo un carattere NUL, che termina il testo (riga 3)",
+         "A" + kTabs16 + "\r\nB" + kTabs16 + "\r\n"},
+        {"a column that names no field", "ditta\tcolore\r\nA\tblu\r\n", false,
+         "- 1 valore in una colonna che non corrisponde a nessun campo (riga 2)",
+         "A" + kTabs16 + "\r\n"},
+        {"values longer than their field", "provincia\r\nTORINO\r\nMI\r\nROMA\r\n", false,
+         "- 2 valori più lunghi del loro campo, che vengono troncati (il primo alla riga 2)",
+         kTabs16.substr(6) + "TO" + kTabs16.substr(10) + "\r\n" + kTabs16.substr(6) + "MI" +
+             kTabs16.substr(10) + "\r\n" + kTabs16.substr(6) + "RO" + kTabs16.substr(10) + "\r\n"},
+        {"a lone line that is a record", "ACME\tROSSI\r\n", false, "- l'unica riga del file", ""},
+        {"a UTF-8 character without a Windows-1252 byte",
+         kBom + "ditta\r\nSTUDIO \xCE\xA9\r\nCAFF\xC3\x88\r\n", false,
+         "- 1 carattere senza equivalente in Windows-1252, sostituito da \"?\" (riga 2)",
+         "STUDIO ?" + kTabs16 + "\r\nCAFF\xC8" + kTabs16 + "\r\n"},
+    };
+    const std::string data = dir.path("Te02data.dat");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        removeEverythingIn(dir);
+        errors.clear();
+        dir.write("Te02data.dat", c.file);
+        if (c.earlierCopy)
+            dir.write("Te02data.dat.orig", "an earlier copy");
+        const std::string copy = c.earlierCopy ? "Te02data.dat.orig.2" : "Te02data.dat.orig";
+
+        auto dm = create();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind("Il file \"" + data +
+                                      "\" contiene testo che la rubrica non può "
+                                      "conservare:\n",
+                                  0),
+                  0u)
+            << errors[0];
+        EXPECT_TRUE(contains(errors[0], "\n" + c.told)) << errors[0];
+        EXPECT_TRUE(contains(errors[0], "conservato invariato in \"" + dir.path(copy) + "\"."))
+            << errors[0];
+        EXPECT_TRUE(dm->KeepsOriginal());
+        EXPECT_FALSE(dm->LoadFailed());
+        dm.reset();
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_EQ(dir.read(copy), c.file) << "the original, byte for byte";
+        EXPECT_EQ(dir.read("Te02data.dat"), kHeaderLine + c.savedLines);
+        if (c.earlierCopy) {
+            EXPECT_EQ(dir.read("Te02data.dat.orig"), "an earlier copy");
+        }
+        const auto after = dir.entries();
+
+        dm = create();
+        EXPECT_FALSE(dm->KeepsOriginal());
+        dm.reset();
+        EXPECT_EQ(errors.size(), 1u) << "the saved file loads whole";
+        EXPECT_EQ(dir.entries(), after) << "nothing piles up run after run";
+        EXPECT_EQ(dir.read("Te02data.dat"), kHeaderLine + c.savedLines);
+    }
+}
+
+TEST_F(DataModule, AUtf8FileWithItsMarkLoadsItsLettersAndNeedsNoCopy)
+{
+    dir.write("Te02data.dat", kBom + "ditta\treparto\r\nCAFF\xC3\x88 L\xE2\x80\x99"
+                                     "ANGOLO\tVENDITE\r\n");
     auto dm = create();
-    EXPECT_EQ(dm->ScadData.recordCount(), 2u);
-    addEntry(*dm, "E");
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    EXPECT_EQ(dm->ScadData.fieldByName("ditta").asString(), "CAFF\xC8 L\x92"
+                                                            "ANGOLO");
     dm.reset();
+    EXPECT_EQ(dir.read("Te02data.dat"), kHeaderLine +
+                                            "CAFF\xC8 L\x92"
+                                            "ANGOLO\tVENDITE" +
+                                            kTabs15 + "\r\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"Te02data.dat"});
+}
+
+// A data file that cannot be read at all: never overwritten, no hang; entries added during the
+// run go to a new file beside it, and the message says that it holds only those. With no change,
+// nothing is written.
+TEST_F(DataModule, AFileThatCannotBeReadIsNeverOverwrittenNorWaitedFor)
+{
+    const std::string data = dir.path("Te02data.dat");
+    const std::string utf16 = "\xFF\xFE"
+                              "d\0i\0t\0t\0a\0\r\0\n\0A\0C\0M\0E\0\r\0\n\0"s;
+    const struct {
+        const char *name;
+        std::function<int()> make;  // returns a descriptor to close at the end, or -1
+        std::string toldAtStart;
+        std::function<void()> unchanged;
+    } cases[] = {
+        {"a named pipe", [&] { return ::mkfifo(data.c_str(), 0644) == 0 ? -1 : throw 0; },
+         "Cannot open file \"" + data + "\". ",
+         [&] {
+             struct stat st {};
+             EXPECT_TRUE(::lstat(data.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+         }},
+        {"a folder",
+         [&] {
+             std::filesystem::create_directory(data);
+             dir.write("Te02data.dat/inside", "x");
+             return -1;
+         },
+         "Cannot open file \"" + data + "\". ",
+         [&] { EXPECT_EQ(dir.read("Te02data.dat/inside"), "x"); }},
+        {"UTF-16",
+         [&] {
+             dir.write("Te02data.dat", utf16);
+             return -1;
+         },
+         "Il file \"" + data + "\" è in formato UTF-16",
+         [&] { EXPECT_EQ(dir.read("Te02data.dat"), utf16); }},
+        {"locked by another program",
+         [&] {
+             dir.write("Te02data.dat", kHeaderLine + "ACME\r\n");
+             const int fd = ::open(data.c_str(), O_RDONLY);
+             EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+             return fd;
+         },
+         "Cannot open file \"" + data + "\". ",
+         [&] { EXPECT_EQ(dir.read("Te02data.dat"), kHeaderLine + "ACME\r\n"); }},
+    };
+    for (const auto &c : cases) {
+        for (const bool change : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (change ? ", one entry added" : ", no change"));
+            removeEverythingIn(dir);
+            errors.clear();
+            const int held = c.make();
+            {
+                HangGuard guard(10, c.name);
+                auto dm = create();
+                ASSERT_EQ(errors.size(), 1u);
+                EXPECT_EQ(errors[0].rfind(c.toldAtStart, 0), 0u) << errors[0];
+                EXPECT_TRUE(dm->LoadFailed());
+                EXPECT_EQ(dm->ScadData.recordCount(), 0u);
+                if (change)
+                    addEntry(*dm, "NUOVA");
+                dm.reset();
+            }
+            if (held >= 0)
+                ::close(held);
+            c.unchanged();
+            if (!change) {
+                EXPECT_EQ(errors.size(), 1u);
+                EXPECT_FALSE(std::filesystem::exists(dir.path("Te02data.dat.recovered")));
+                continue;
+            }
+            ASSERT_EQ(errors.size(), 2u);
+            EXPECT_EQ(errors[1], "Il file \"" + data +
+                                     "\" non è stato letto e non è stato sovrascritto. Le voci "
+                                     "inserite in questa sessione sono state salvate in \"" +
+                                     data + ".recovered\"");
+            const std::string side = dir.read("Te02data.dat.recovered");
+            EXPECT_EQ(side.substr(0, kHeaderLine.size() + 6), kHeaderLine + "NUOVA\t");
+            EXPECT_EQ(std::count(side.begin(), side.end(), '\n'), 2);
+        }
+    }
+}
+
+// Without read permission the file is treated like any unreadable one. Root reads every file, so
+// as root the run happens in a child process that has given up root.
+TEST_F(DataModule, AFileWithoutReadPermissionIsNeverOverwritten)
+{
+    const std::string original = kHeaderLine + "ACME\r\n";
+    dir.write("Te02data.dat", original);
+    ASSERT_EQ(::chmod(dir.path("Te02data.dat").c_str(), 0200), 0);
+    const auto run = [&] {
+        auto dm = create();
+        addEntry(*dm, "NUOVA");
+        dm.reset();
+        return errors.size() == 2 && contains(errors[0], "Cannot open file") &&
+               contains(errors[1], "Le voci inserite in questa sessione");
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(run()) << (errors.empty() ? "" : errors[0]);
+    } else {
+        ASSERT_EQ(::chmod(dir.dir().c_str(), 0777), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(77);
+            ::_exit(run() ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "running as root and cannot give up root to lose read permission";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "no read error, or the entry not saved beside";
+    }
+    ASSERT_EQ(::chmod(dir.path("Te02data.dat").c_str(), 0600), 0);
     EXPECT_EQ(dir.read("Te02data.dat"), original);
-    EXPECT_TRUE(kit::FileExists(dir.path("Te02data.dat.recovered")));
+    EXPECT_TRUE(std::filesystem::exists(dir.path("Te02data.dat.recovered")));
 }
 
 TEST_F(DataModule, AFailedSaveIsReportedAndTheOldFileKept)
