@@ -12,13 +12,19 @@
 # a relative path from another folder) and "no_program_folder" (/proc hidden and the program
 # started through its file descriptor under a false name: it must say so and write nothing).
 # The two without /proc need mount namespaces (unshare); where there are none they are skipped
-# (exit code 77).
+# (exit code 77). "lossy" runs frame_close's steps on a file with a column that names no field:
+# one box at start-up, then the file as it was kept as Te02data.dat.orig. "named_pipe" runs them
+# with a named pipe in the data file's place: a box at start-up and one at the end, no hang, the
+# pipe left alone and the new entry in Te02data.dat.recovered.
 set -u
 exe=$1 data=$2 scenario=$3
-steps=$scenario expected=$scenario launch=plain
+steps=$scenario expected=$scenario launch=plain start=start.dat result=Te02data.dat
+box_at_start=0 box_at_end=0
 case "$scenario" in
 no_proc) steps=frame_close expected=frame_close launch=no_proc ;;
 no_program_folder) steps=none launch=no_proc_fd ;;
+lossy) steps=frame_close expected=frame_close start=start_lossy.dat box_at_start=1 ;;
+named_pipe) steps=frame_close start= result=Te02data.dat.recovered box_at_start=1 box_at_end=1 ;;
 esac
 
 # Runs a command with an empty /proc mounted over the real one.
@@ -45,7 +51,7 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cp "$exe" "$work/Velistra"
-cp "$data/start.dat" "$work/Te02data.dat"
+if [ -n "$start" ]; then cp "$data/$start" "$work/Te02data.dat"; else mkfifo "$work/Te02data.dat"; fi
 
 # A display of our own.
 for n in $(seq 71 120); do
@@ -96,6 +102,21 @@ if [ "$scenario" = no_program_folder ]; then
     echo "PASS: $scenario"
     exit 0
 fi
+
+# Answers the error box of the program (its caption is the application's title).
+answer_box() {
+    local box
+    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velistra$') || fail "no box $1"
+    xdotool windowactivate --sync "${box%%$'\n'*}" 2>/dev/null
+    sleep 0.3
+    xdotool key Return
+    for _ in $(seq 100); do
+        [ -z "$(xdotool search --onlyvisible --name '^Velistra$' 2>/dev/null)" ] && break
+        sleep 0.1
+    done
+    sleep 0.5
+}
+[ "$box_at_start" = 1 ] && answer_box "at start-up"
 
 main=$(timeout 20 xdotool search --sync --onlyvisible --name 'VELISTRA - Rubrica') ||
     fail "the main window did not appear"
@@ -177,9 +198,16 @@ frame_close)
     ;;
 esac
 
+[ "$box_at_end" = 1 ] && answer_box "at the end"
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "the program did not end"
 wait "$app" || fail "the program ended with an error"
+if [ -n "$start" ] && [ "$start" != start.dat ]; then
+    cmp -s "$data/$start" "$work/Te02data.dat.orig" || fail "the original was not kept as .orig"
+fi
+if [ -z "$start" ]; then
+    [ -p "$work/Te02data.dat" ] || fail "the named pipe was replaced"
+fi
 
 # New keys are 12-digit stamps: where the expected file says "@STAMP@", any 12 digits match.
 # Then everything is compared byte for byte.
@@ -191,7 +219,7 @@ LC_ALL=C awk 'NR == FNR { want[FNR] = $0; next }
             length(substr(line, p, 12)) == 12)
             line = w
         print line
-    }' "$data/expected_$expected.dat" "$work/Te02data.dat" >"$work/actual.dat"
+    }' "$data/expected_$expected.dat" "$work/$result" >"$work/actual.dat"
 if ! cmp "$work/actual.dat" "$data/expected_$expected.dat"; then
     echo "--- expected"; cat -A "$data/expected_$expected.dat"
     echo "--- actual"; cat -A "$work/actual.dat"
