@@ -100,6 +100,10 @@ void FilterPanel::retranslate()
     text_->setText(filterText_.isEmpty() ? gridText("<Filter is Empty>") : filterText_);
     text_->setToolTip(filterText_);
     customize_->setText(gridText("Customize..."));
+    // The controls that show a sign instead of a word still need a name to be read by.
+    remove_->setAccessibleName(gridText("Remove filter"));
+    active_->setAccessibleName(gridText("Enable filter"));
+    recentButton_->setAccessibleName(gridText("Recent filters"));
 }
 
 }  // namespace kit

@@ -2,6 +2,7 @@
 
 #include "kit/dataset/mem_table.h"
 #include "kit/forms/slot_guard.h"
+#include "kit/grid/grid_accessible.h"
 #include "kit/grid/grid_header.h"
 #include "kit/grid/grid_view_p.h"
 #include "kit/grid/group_by_box.h"
@@ -319,6 +320,7 @@ GridView::GridView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , d(std::make_unique<Private>(this))
 {
+    installGridAccessibility();
     d->model = new GroupModel(this);
     d->model->setObjectName(QStringLiteral("gridModel"));
     d->levelObject = new QObject(this);
