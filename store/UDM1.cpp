@@ -3,6 +3,7 @@
 #include "app_dir.h"
 #include "data_file.h"
 #include "kit/dataset/file_io.h"
+#include "kit/dataset/platform.h"
 
 #include <ctime>
 #include <exception>
@@ -25,9 +26,7 @@ namespace {
 // The local date and time as "yymmddhhnnss".
 std::string LocalTimeStamp()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = kit::os::LocalTime(std::time(nullptr));
     char text[16];
     std::strftime(text, sizeof text, "%y%m%d%H%M%S", &local);
     return text;

@@ -1,10 +1,14 @@
 #include "app_dir.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#ifndef _WIN32
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 #ifdef __linux__
 #include <sys/auxv.h>
 #endif
@@ -13,9 +17,11 @@ std::string AppDir;
 
 std::string AppDirOf(std::string_view executablePath)
 {
-    const auto last = executablePath.find_last_of(PathSeparator);
+    const auto last = kit::os::LastSeparator(executablePath);
     std::string dir(last == std::string_view::npos ? std::string_view()
                                                    : executablePath.substr(0, last + 1));
+    if (PathSeparator != '/')
+        std::replace(dir.begin(), dir.end(), '/', PathSeparator);
     if (dir.empty() || dir.back() != PathSeparator)
         dir.push_back(PathSeparator);
     return dir;
@@ -23,10 +29,34 @@ std::string AppDirOf(std::string_view executablePath)
 
 std::string ExecutablePath()
 {
-    char buffer[PATH_MAX + 1];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+    return kit::os::ExecutablePath();
 }
+
+#ifdef _WIN32
+
+// Windows always knows the executable's path (GetModuleFileNameW), so no other clue is followed:
+// without the system's answer there is no path, never a guessed one.
+ExecutableClues GatherExecutableClues(const char *argv0)
+{
+    ExecutableClues clues;
+    clues.systemPath = ExecutablePath();
+    if (argv0)
+        clues.argv0 = argv0;
+    return clues;
+}
+
+std::string ProbeExecutable(const std::string &candidate)
+{
+    return kit::os::IsRegularFile(candidate) ? candidate : std::string();
+}
+
+std::string FindExecutablePath(const ExecutableClues &clues, const ExecutableProbe &probe)
+{
+    (void)probe;
+    return clues.systemPath;
+}
+
+#else
 
 ExecutableClues GatherExecutableClues(const char *argv0)
 {
@@ -119,6 +149,8 @@ std::string FindExecutablePath(const ExecutableClues &clues, const ExecutablePro
     }
     return {};
 }
+
+#endif
 
 std::string FindExecutablePath(const char *argv0)
 {

@@ -1,15 +1,14 @@
 // The program folder and the names of the files that live in it.
 #pragma once
 
+#include "kit/dataset/platform.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
 
-#ifdef _WIN32
-inline constexpr char PathSeparator = '\\';
-#else
-inline constexpr char PathSeparator = '/';
-#endif
+// The platform's separator: '\' on Windows, '/' elsewhere.
+inline constexpr char PathSeparator = kit::os::PathSeparator;
 
 // The folder of the executable, always ending with the path separator. Set once by
 // TDM1::DataModuleCreate; nothing reads it before.
@@ -19,11 +18,13 @@ inline constexpr const char *DataFileName = "Te02data.dat";
 inline constexpr const char *HtmlFileName = "Te02Lst.html";
 
 // The folder part of an executable's full path, up to and including its last separator, with a
-// separator appended when the path has none at its end (never doubled, so "/" stays "/").
+// separator appended when the path has none at its end (never doubled, so "/" stays "/" and
+// "C:\" stays "C:\"). On Windows '/' counts as a separator too and becomes '\'.
 std::string AppDirOf(std::string_view executablePath);
 
 // The full path of the running executable, from the system rather than from argv[0] or the
-// working directory; empty when the system cannot tell (on Linux when /proc cannot be read).
+// working directory; empty when the system cannot tell (on Linux when /proc cannot be read;
+// Windows always tells).
 std::string ExecutablePath();
 
 // What the program can learn of its own path at start-up, the most trusted first.

@@ -3,6 +3,7 @@
 #include "kit/dataset/cp1252.h"
 #include "kit/dataset/large_pages.h"
 #include "kit/dataset/mem_table.h"
+#include "kit/dataset/platform.h"
 #include "kit/grid/collation.h"
 #include "kit/text/codec.h"
 
@@ -523,7 +524,7 @@ public:
     // Starts fetching the bucket of a hash, so that a batch of look-ups waits for memory once.
     void prefetch(std::uint64_t h) const noexcept
     {
-        __builtin_prefetch(&buckets_[h & (buckets_.size() - 1)]);
+        kit::os::Prefetch(&buckets_[h & (buckets_.size() - 1)]);
     }
 
     static std::uint64_t hash(std::string_view text) noexcept

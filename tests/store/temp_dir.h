@@ -1,11 +1,13 @@
 // A fresh folder for one test, removed with everything in it afterwards.
 #pragma once
 
+#include "kit/dataset/platform.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,17 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velistra-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
+        // A new folder with a random name; create_directory says false when it exists already.
+        const auto base = std::filesystem::temp_directory_path();
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (;;) {
+            const auto candidate = base / ("velistra-" + std::to_string(random() % 1000000000));
+            if (std::filesystem::create_directory(candidate)) {
+                root_ = candidate.string();
+                break;
+            }
+        }
     }
     ~TempDir()
     {
@@ -24,9 +35,9 @@ public:
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
 
-    // The folder with its trailing separator.
-    std::string dir() const { return root_ + "/"; }
-    std::string path(const std::string &name) const { return root_ + "/" + name; }
+    // The folder with its trailing separator, the platform's own.
+    std::string dir() const { return root_ + kit::os::PathSeparator; }
+    std::string path(const std::string &name) const { return dir() + name; }
 
     void write(const std::string &name, const std::string &bytes) const
     {

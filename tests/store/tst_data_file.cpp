@@ -6,13 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/dataset/platform.h"
+
+#ifndef _WIN32
 #include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace std::string_literals;
 
@@ -351,8 +353,9 @@ TEST_F(DataFile, AFileHeldByAWriterCannotBeOpenedAndTheTableIsUntouched)
     table.append();
     table.post();
     dir.write("Te02data.dat", kHeader + "\r\n");
-    const int other = ::open(path().c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    int error = 0;
+    kit::os::File writer = kit::os::HoldToReplace(path(), error);
+    ASSERT_TRUE(writer.isOpen()) << kit::os::ErrorText(error);
     try {
         LoadDataFile(table, path());
         FAIL() << "expected FileError";
@@ -370,7 +373,7 @@ TEST_F(DataFile, AFileHeldByAWriterCannotBeOpenedAndTheTableIsUntouched)
         EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + path() + "\". ", 0), 0u)
             << e.what();
     }
-    ::close(other);
+    writer.close();
     EXPECT_EQ(dir.read("Te02data.dat"), kHeader + "\r\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"Te02data.dat"}) << "no temporary file left";
 }
@@ -381,6 +384,8 @@ TEST_F(DataFile, AFolderThatDoesNotExistCannotBeWritten)
 }
 
 // A write that fails part-way (here: beyond the file-size limit) keeps the old file whole.
+// Windows has no per-process file-size limit to make a write fail part-way.
+#ifndef _WIN32
 TEST_F(DataFile, AWriteThatFailsPartWayKeepsTheOldFile)
 {
     const std::string old = kHeader + "\r\n" + kBianchi + "\r\n";
@@ -411,3 +416,4 @@ TEST_F(DataFile, AWriteThatFailsPartWayKeepsTheOldFile)
     EXPECT_EQ(dir.read("Te02data.dat"), old);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"Te02data.dat"});
 }
+#endif

@@ -1,5 +1,6 @@
 #include "hang_guard.h"
 #include "kit/dataset/file_io.h"
+#include "kit/dataset/platform.h"
 #include "store/UDM1.h"
 #include "store/app_dir.h"
 #include "temp_dir.h"
@@ -44,16 +45,43 @@ struct DataModule : ::testing::Test {
 
 TEST(AppDirOf, IsTheFolderOfTheExecutableWithOneTrailingSeparator)
 {
-    EXPECT_EQ(AppDirOf("/opt/velistra/Velistra"), "/opt/velistra/");
-    EXPECT_EQ(AppDirOf("/Velistra"), "/");
-    EXPECT_EQ(AppDirOf("Velistra"), "/");
+    struct Case {
+        const char *executable, *folder;
+    };
+#ifdef _WIN32
+    const Case cases[] = {
+        {"C:\\Programmi\\Velistra\\Velistra.exe", "C:\\Programmi\\Velistra\\"},
+        {"C:\\Velistra.exe", "C:\\"},  // a drive's root: no second separator
+        {"\\\\server\\share\\Velistra.exe", "\\\\server\\share\\"},
+        {"C:/Programmi/Velistra/Velistra.exe", "C:\\Programmi\\Velistra\\"},
+        {"C:\\Programmi/Velistra.exe", "C:\\Programmi\\"},
+        {"C:\\Dati àè\\Velistra.exe", "C:\\Dati àè\\"},
+        {"Velistra.exe", "\\"},
+    };
+#else
+    const Case cases[] = {
+        {"/opt/velistra/Velistra", "/opt/velistra/"},
+        {"/Velistra", "/"},
+        {"Velistra", "/"},
+        {"/opt/a\\b/Velistra", "/opt/a\\b/"},  // a backslash is part of a POSIX name
+    };
+#endif
+    for (const Case &c : cases)
+        EXPECT_EQ(AppDirOf(c.executable), c.folder) << c.executable;
 }
 
 TEST(ExecutablePath, ComesFromTheSystemNotTheWorkingDirectory)
 {
     const std::string path = ExecutablePath();
     ASSERT_FALSE(path.empty());
+#ifdef _WIN32
+    ASSERT_GT(path.size(), 3u);
+    EXPECT_EQ(path.substr(1, 2), ":\\") << path;
+    EXPECT_EQ(path.substr(path.size() - 4), ".exe") << path;
+    EXPECT_EQ(AppDirOf(path).back(), '\\');
+#else
     EXPECT_EQ(path.front(), '/');
+#endif
     EXPECT_TRUE(kit::FileExists(path));
 }
 
@@ -90,9 +118,9 @@ TEST_F(DataModule, AnAppendStartsEmptyWithTheLocalTimeAsKey)
     const std::string key = dm->ScadData.fieldByName("numscad").asString();
     ASSERT_EQ(key.size(), 12u);
     char lo[16], hi[16];
-    std::tm t{};
-    std::strftime(lo, sizeof lo, "%y%m%d%H%M%S", localtime_r(&before, &t));
-    std::strftime(hi, sizeof hi, "%y%m%d%H%M%S", localtime_r(&after, &t));
+    const std::tm from = kit::os::LocalTime(before), to = kit::os::LocalTime(after);
+    std::strftime(lo, sizeof lo, "%y%m%d%H%M%S", &from);
+    std::strftime(hi, sizeof hi, "%y%m%d%H%M%S", &to);
     EXPECT_GE(key, std::string(lo));
     EXPECT_LE(key, std::string(hi));
     EXPECT_EQ(dm->ScadData.fieldByName("ditta").asString(), "");
@@ -103,10 +131,11 @@ TEST_F(DataModule, AnUnreadableFileIsReportedAndNeverOverwritten)
 {
     const std::string original = kHeaderLine + "ACME\r\n";
     dir.write("Te02data.dat", original);
-    const int other = ::open(dir.path("Te02data.dat").c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    int error = 0;
+    kit::os::File writer = kit::os::HoldToReplace(dir.path("Te02data.dat"), error);
+    ASSERT_TRUE(writer.isOpen()) << kit::os::ErrorText(error);
     auto dm = create();
-    ::close(other);
+    writer.close();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Cannot open file \"" + dir.path("Te02data.dat") + "\". ", 0), 0u);
     EXPECT_TRUE(dm->ScadData.isOpen());
@@ -364,10 +393,11 @@ TEST_F(DataModule, AFailedSaveIsReportedAndTheOldFileKept)
     dir.write("Te02data.dat", kHeaderLine);
     auto dm = create();
     addEntry(*dm, "ACME");
-    const int other = ::open(dir.path("Te02data.dat").c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(other, LOCK_SH), 0);
+    int error = 0;
+    kit::os::File reader = kit::os::OpenToRead(dir.path("Te02data.dat"), error);
+    ASSERT_TRUE(reader.isOpen()) << kit::os::ErrorText(error);
     dm.reset();
-    ::close(other);
+    reader.close();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Cannot create file \"", 0), 0u) << errors[0];
     EXPECT_EQ(dir.read("Te02data.dat"), kHeaderLine);
