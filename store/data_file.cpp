@@ -16,9 +16,10 @@ NotADataFileError::NotADataFileError(const std::string &path)
 {}
 
 DataFileEncodingError::DataFileEncodingError(const std::string &path)
-    : std::runtime_error("Il file \"" + path +
-                         "\" è in formato UTF-16, che la rubrica non sa leggere: salvarlo come "
-                         "testo Windows-1252 (ANSI) o UTF-8")
+    : NotADataFileError(WithMessage{},
+                        "Il file \"" + path +
+                            "\" è in formato UTF-16, che la rubrica non sa leggere: salvarlo come "
+                            "testo Windows-1252 (ANSI) o UTF-8")
 {}
 
 bool LoadOutcome::lossy() const noexcept

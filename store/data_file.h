@@ -10,15 +10,22 @@
 #include <string>
 #include <string_view>
 
-// A file that holds record lines but whose header names none of the table's fields: loading it
-// would turn the user's data into empty entries.
+// A file that the loader refuses before touching the table: one that holds record lines but
+// whose header names none of the table's fields, since loading it would turn the user's data into
+// empty entries, and (as DataFileEncodingError) one in an encoding it does not read.
 class NotADataFileError : public std::runtime_error {
 public:
     explicit NotADataFileError(const std::string &path);
+
+protected:
+    struct WithMessage {};
+    NotADataFileError(WithMessage, const std::string &message)
+        : std::runtime_error(message)
+    {}
 };
 
 // A file in a text encoding that the loader does not read (UTF-16, by its byte-order mark).
-class DataFileEncodingError : public std::runtime_error {
+class DataFileEncodingError : public NotADataFileError {
 public:
     explicit DataFileEncodingError(const std::string &path);
 };
