@@ -160,7 +160,8 @@ void RemoveFile(const std::string &path) noexcept
 
 File OpenToRead(const std::string &path, int &error)
 {
-    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: opening a named pipe would otherwise wait for a writer that may never come.
+    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     error = 0;
     if (!file.isOpen()) {
         error = errno;
@@ -180,7 +181,8 @@ File OpenToRead(const std::string &path, int &error)
 
 File HoldToReplace(const std::string &path, int &error)
 {
-    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK, as in OpenToRead: a named pipe in the file's place is refused, not waited on.
+    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     error = 0;
     if (!file.isOpen()) {
         if (errno != ENOENT)
@@ -191,8 +193,8 @@ File HoldToReplace(const std::string &path, int &error)
     if (::flock(fdOf(file.handle_), LOCK_EX | LOCK_NB) != 0) {
         error = errno;
     } else if (::fstat(fdOf(file.handle_), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            error = EISDIR;
+        if (!S_ISREG(st.st_mode))
+            error = EISDIR;  // a folder, a named pipe or a device is never replaced
         file.mode_ = st.st_mode & 07777;
     }
     if (error == 0 && ::access(path.c_str(), W_OK) != 0)
