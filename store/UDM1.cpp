@@ -2,6 +2,7 @@
 
 #include "app_dir.h"
 #include "data_file.h"
+#include "data_safety.h"
 #include "kit/dataset/file_io.h"
 #include "kit/dataset/platform.h"
 
@@ -34,12 +35,25 @@ std::string LocalTimeStamp()
 
 }  // namespace
 
+DirectoryInUseError::DirectoryInUseError(const std::string &dataPath)
+    : std::runtime_error("La rubrica \"" + dataPath +
+                         "\" è già aperta in un'altra copia del programma")
+    , dataPath_(dataPath)
+{}
+
 TDM1::TDM1(std::string executablePath, ErrorReporter reportError)
     : ScadData(ContactFieldDefs(), ContactField::Key, ContactField::RecId)
     , DSScad(&ScadData)
     , executablePath_(std::move(executablePath))
     , reportError_(std::move(reportError))
 {
+    const std::string dataPath = AppDirOf(executablePath_) + DataFileName;
+    try {
+        if (!LockDataFile(runLock_, dataPath))
+            throw DirectoryInUseError(dataPath);
+    } catch (const kit::FileError &) {
+        // No place to hold a lock: the run goes on unguarded rather than not at all.
+    }
     ScadData.setAfterInsert([this](kit::MemTable &table) { ScadDataAfterInsert(table); });
     DataModuleCreate();
 }

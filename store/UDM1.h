@@ -3,8 +3,10 @@
 
 #include "kit/dataset/data_source.h"
 #include "kit/dataset/mem_table.h"
+#include "kit/dataset/run_lock.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 // Field widths of a contact record, in the order of the data file's columns.
@@ -15,14 +17,26 @@ inline constexpr const char *Key = "NumScad";
 
 std::vector<kit::FieldDef> ContactFieldDefs();
 
+// Another live copy of the program has the same data file open. Thrown by TDM1's constructor
+// before anything is read or written; the message is the user's (UTF-8).
+class DirectoryInUseError : public std::runtime_error {
+public:
+    explicit DirectoryInUseError(const std::string &dataPath);
+    const std::string &dataPath() const noexcept { return dataPath_; }
+
+private:
+    std::string dataPath_;
+};
+
 class TDM1 {
 public:
     // Receives the message of an error that DataModuleCreate or DataModuleDestroy met, to show it
     // to the user; both carry on afterwards.
     using ErrorReporter = std::function<void(const std::string &message)>;
 
-    // Builds the table and the data source, then runs DataModuleCreate with the executable's
-    // full path.
+    // Takes the run lock of the data file (throws DirectoryInUseError when another copy holds
+    // it), builds the table and the data source, then runs DataModuleCreate with the
+    // executable's full path.
     TDM1(std::string executablePath, ErrorReporter reportError);
     // Runs DataModuleDestroy.
     ~TDM1();
@@ -50,6 +64,7 @@ private:
 
     std::string executablePath_;
     ErrorReporter reportError_;
+    kit::RunLock runLock_;
     bool loadFailed_ = false;
     bool keepOriginal_ = false;
     std::uint64_t changesAfterLoad_ = 0;

@@ -377,6 +377,8 @@ void MemTable::post()
     deliver({DataEventKind::UpdateRecord});
     if (!pending_)
         return;  // an editor cancelled the record while writing it
+    if (observer_)
+        observer_->beforePost(pending_->recId, pending_->isNew, pending_->values);
     std::unique_ptr<Pending> pending = std::move(pending_);
     if (pending->isNew) {
         const std::size_t row = data_.size();
@@ -426,6 +428,8 @@ void MemTable::deleteCurrent()
         throw DataSetError("Cannot perform this operation on an empty dataset");
     const std::size_t row = current_;
     const std::uint32_t id = recIds_[row];
+    if (observer_)
+        observer_->beforeDelete(std::span(&id, 1));
     if (keyIndex_)
         keyIndex_->erase(id, storedValue(row, keyField_));
     const std::size_t n = widths_.size();

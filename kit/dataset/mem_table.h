@@ -48,6 +48,22 @@ struct DataEvent {
     std::uint32_t recId = 0;
 };
 
+// Told of every change that a post or a delete is about to store, even while notifications are
+// suspended, before the table changes: when a call throws, the table stays as it was (a post keeps
+// its pending record). Bulk loading (appendStored) is not reported. Records are named by their
+// record numbers, which a load hands out in file order, so a later run that loads the same file
+// can apply the same changes.
+class ChangeObserver {
+public:
+    virtual ~ChangeObserver() = default;
+    // A pending record is being stored: a new one at the end (`isNew`), or the edited record
+    // `recId`. `values` are its stored fields' values in stored-field order.
+    virtual void beforePost(std::uint32_t recId, bool isNew,
+                            std::span<const std::string> values) = 0;
+    // These records are being deleted; a group deletion reports all of them in one call.
+    virtual void beforeDelete(std::span<const std::uint32_t> recIds) = 0;
+};
+
 // Handle on a record, valid while the table stays open. Empty when taken on no record.
 struct Bookmark {
     std::uint64_t generation = 0;
@@ -149,6 +165,11 @@ public:
     std::uint64_t changeCount() const noexcept { return changes_; }
     void setLoading(bool on) noexcept { loading_ = on; }
     bool isLoading() const noexcept { return loading_; }
+    // One observer at a time; nullptr for none. The table does not own it.
+    void setChangeObserver(ChangeObserver *observer) noexcept { observer_ = observer; }
+    ChangeObserver *changeObserver() const noexcept { return observer_; }
+    // The record number the next appended record receives.
+    std::uint32_t nextRecId() const noexcept { return nextRecId_; }
     void setAfterInsert(std::function<void(MemTable &)> handler)
     {
         afterInsert_ = std::move(handler);
@@ -165,6 +186,14 @@ public:
     // own: callers load inside a suspension. Does not move the cursor.
     // `knownClean` promises that no value holds a TAB, CR or LF (a loader that split on them).
     void appendStored(std::span<const std::string_view> values, bool knownClean = false);
+    // The buffer last handed over by adoptStorage, as it was given (empty when none).
+    std::string_view adoptedStorage() const noexcept
+    {
+        return adoptedBegin_
+                   ? std::string_view(adoptedBegin_,
+                                      static_cast<std::size_t>(adoptedEnd_ - adoptedBegin_))
+                   : std::string_view();
+    }
     // The bytes of a stored record as "v0\tv1\t...": one record line of a TAB-separated file
     // when `recordIsClean` says that no value holds a TAB, CR or LF.
     std::string_view recordBytes(std::size_t row) const;
@@ -220,6 +249,7 @@ private:
     int suspend_ = 0;
     bool loading_ = false;
     std::function<void(MemTable &)> afterInsert_;
+    ChangeObserver *observer_ = nullptr;
     std::vector<DataSource *> sources_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -401,4 +402,79 @@ TEST_F(DataModule, AFailedSaveIsReportedAndTheOldFileKept)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Cannot create file \"", 0), 0u) << errors[0];
     EXPECT_EQ(dir.read("Te02data.dat"), kHeaderLine);
+}
+
+namespace {
+
+// A child process that opens the directory of `dir` and holds it until killed. Returns its pid
+// once it holds the data module, or -1 when it failed.
+pid_t holdInChild(const TempDir &dir)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        try {
+            TDM1 dm(dir.path("Velistra"), {});
+            const char ok = 1;
+            if (::write(ready[1], &ok, 1) != 1)
+                ::_exit(2);
+            for (;;)
+                ::pause();
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    ::close(ready[1]);
+    char ok = 0;
+    const bool held = ::read(ready[0], &ok, 1) == 1 && ok == 1;
+    ::close(ready[0]);
+    return held ? child : -1;
+}
+
+void killAndReap(pid_t child)
+{
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+}  // namespace
+
+TEST_F(DataModule, ASecondCopyOnTheSameDirectoryIsRefusedBeforeItReadsOrWrites)
+{
+    dir.write("Te02data.dat", kHeaderLine + "ACME\r\n");
+    auto first = create();
+    addEntry(*first, "BETA");
+    try {
+        create();
+        FAIL() << "a second copy opened the directory";
+    } catch (const DirectoryInUseError &error) {
+        EXPECT_EQ(std::string(error.what()), "La rubrica \"" + dir.path("Te02data.dat") +
+                                                 "\" è già aperta in un'altra copia del programma");
+    }
+    EXPECT_EQ(dir.read("Te02data.dat"), kHeaderLine + "ACME\r\n") << "the refused copy wrote";
+    first.reset();
+    EXPECT_NE(dir.read("Te02data.dat").find("BETA"), std::string::npos);
+    EXPECT_NO_THROW(create()) << "the lock ends with the copy that held it";
+}
+
+TEST_F(DataModule, ALiveCopyElsewhereHoldsTheDirectoryAndAKilledOneNever)
+{
+    const pid_t child = holdInChild(dir);
+    ASSERT_GT(child, 0);
+    EXPECT_THROW(create(), DirectoryInUseError);
+    killAndReap(child);  // as a crash or kill -9 would end it
+    EXPECT_NO_THROW(create());
+}
+
+TEST_F(DataModule, TwoProgramFoldersLinkedToOneDataFileShareOneLock)
+{
+    TempDir other;
+    dir.write("Te02data.dat", kHeaderLine);
+    ASSERT_EQ(::symlink(dir.path("Te02data.dat").c_str(), other.path("Te02data.dat").c_str()), 0);
+    auto first = create();
+    EXPECT_THROW(TDM1(other.path("Velistra"), {}), DirectoryInUseError);
 }

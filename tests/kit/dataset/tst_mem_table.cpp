@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -362,4 +364,86 @@ TEST(MemTableBulk, StoredValuesAreCutAndLaidOutInPlaceOrCopied)
     table.appendStored(dirty);
     EXPECT_FALSE(table.recordIsClean(2));
     EXPECT_EQ(table.value(2, 0), "A\tB");
+}
+
+namespace {
+
+// Writes down every change the table reports, as text, and can refuse them.
+struct ChangeLog : kit::ChangeObserver {
+    std::vector<std::string> lines;
+    bool refuse = false;
+
+    void beforePost(std::uint32_t recId, bool isNew, std::span<const std::string> values) override
+    {
+        if (refuse)
+            throw std::runtime_error("refused");
+        std::string line = (isNew ? "insert " : "edit ") + std::to_string(recId) + ":";
+        for (const auto &v : values)
+            line += " " + v;
+        lines.push_back(line);
+    }
+    void beforeDelete(std::span<const std::uint32_t> recIds) override
+    {
+        if (refuse)
+            throw std::runtime_error("refused");
+        std::string line = "delete";
+        for (auto id : recIds)
+            line += " " + std::to_string(id);
+        lines.push_back(line);
+    }
+};
+
+}  // namespace
+
+TEST_F(Table, TheChangeObserverHearsEveryStoredChangeEvenWhileSuspended)
+{
+    ChangeLog log;
+    table.setChangeObserver(&log);
+    table.suspendNotifications();
+    add("ANNA");  // K1
+    add("BRUNO", "B");
+    table.moveTo(0);
+    table.edit();
+    table.fieldByName("code").setAsString("XYZ");  // cut to 2
+    table.post();
+    table.append();
+    table.cancel();  // nothing stored, nothing told
+    table.moveTo(1);
+    table.deleteCurrent();
+    const std::vector<std::string_view> loaded{"LOADED", "", "L"};
+    table.appendStored(loaded);  // bulk loading is not a change to report
+    table.resumeNotifications();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"insert 1: ANNA  K1", "insert 2: BRUNO  B",
+                                                   "edit 1: ANNA XY K1", "delete 2"}));
+}
+
+TEST_F(Table, ARefusedChangeLeavesTheTableAsItWas)
+{
+    ChangeLog log;
+    addNames({"ANNA", "BRUNO"});
+    table.setChangeObserver(&log);
+    log.refuse = true;
+
+    table.append();
+    table.fieldByName("name").setAsString("CARLA");
+    EXPECT_THROW(table.post(), std::runtime_error);
+    EXPECT_EQ(table.state(), DataSetState::Insert) << "the pending record is kept";
+    EXPECT_EQ(names(), "ANNA BRUNO");
+    table.cancel();
+
+    table.moveTo(0);
+    table.edit();
+    table.fieldByName("name").setAsString("ALDA");
+    EXPECT_THROW(table.post(), std::runtime_error);
+    EXPECT_EQ(table.state(), DataSetState::Edit);
+    table.cancel();
+    EXPECT_EQ(names(), "ANNA BRUNO");
+
+    EXPECT_THROW(table.deleteCurrent(), std::runtime_error);
+    EXPECT_EQ(names(), "ANNA BRUNO");
+
+    log.refuse = false;
+    add("CARLA");
+    EXPECT_EQ(log.lines, std::vector<std::string>{"insert 3: CARLA  K4"})
+        << "a refused insert does not use up its record number";
 }
