@@ -308,6 +308,9 @@ void PageBuilder::writeHead(std::string &out) const
 {
     appendLine(out, "<HTML>");
     appendLine(out, "<HEAD>");
+    // The page's bytes are Windows-1252; without this line a browser guesses the encoding.
+    appendLine(out,
+               "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=windows-1252\">");
     out += "<TITLE>";
     AppendEscaped(out, layout_.title);
     appendLine(out, "</TITLE>");

@@ -1,6 +1,7 @@
 // The HTML page of a grid, built from a plain description of what the grid shows: its visible
 // columns, its number of grouping levels, its looks and its rows in display order. Pure text
-// work on Windows-1252 bytes, so the page can be checked byte for byte without a grid.
+// work on Windows-1252 bytes, so the page can be checked byte for byte without a grid. The
+// head declares that encoding, so that browsers do not guess one.
 //
 // The page is one table: an indentation column per grouping level, then one column per visible
 // grid column. Every cell names a CSS class; cells that look exactly alike share one, numbered

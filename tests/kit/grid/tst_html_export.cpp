@@ -293,17 +293,6 @@ QString DomText(QString html)
     return html;
 }
 
-// The page names no character set, so a browser guesses it; for a page this small Chromium
-// guesses a Mac encoding. Letters beyond ASCII are therefore compared as "some one letter"
-// (their bytes are pinned by the golden pages).
-QString MaskBeyondAscii(QString text)
-{
-    for (QChar &c : text)
-        if (c.unicode() > 127)
-            c = QLatin1Char('#');
-    return text;
-}
-
 // Each table row as "cell|cell|...", a cell spanning n columns written "[n]text".
 QStringList DomRows(const QString &dom)
 {
@@ -320,21 +309,25 @@ QStringList DomRows(const QString &dom)
             cells << (span.hasMatch() ? "[" + span.captured(1) + "]" : QString()) +
                          DomText(cell.captured(2));
         }
-        rows << MaskBeyondAscii(cells.join('|'));
+        rows << cells.join('|');
     }
     return rows;
 }
 
 }  // namespace
 
-// The page as a browser reads it: its rows and cells, and a folder path that spells
-// "</TITLE><B>" staying text in the title.
+// The page as a browser reads it: its rows and cells, a folder path that spells "</TITLE><B>"
+// staying text in the title, and the accented capitals of Italian names (and the bytes where
+// Windows-1252 differs from Latin-1) read as the letters they are, not as a guessed encoding's.
 void TestHtmlExport::browserSeesTheRowsAndCells()
 {
     const QString chromium = QStandardPaths::findExecutable("chromium");
     if (chromium.isEmpty())
         QSKIP("chromium is not installed");
     Fixture f;
+    f.add({"NICCOL\xD2 & C.", "QUALIT\xC0", "\xC0\xC8\xCC\xD2\xD9 \xE0\xE8\xEC\xF2\xF9", "\x80 5",
+           "\x93"
+           "CITT\xC0\x94"});
     PageFolder folder("R&D <");
     folder.folder += "/TITLE><B>x";
     QVERIFY(QDir().mkpath(folder.folder));
@@ -362,11 +355,14 @@ void TestHtmlExport::browserSeesTheRowsAndCells()
         "~|-|[3]Reparto : R&D <NORD>",
         "~|~|BIANCHI|~|TORINO",
         "~|~|VERDI \"GINO\"|011 99|~",
-        "-|[4]Ditta : CAFF# BETA",
+        "-|[4]Ditta : CAFFÈ BETA",
         "~|-|[3]Reparto : ACQUISTI",
-        "~|~|ROSSI MARIO|02 1234|FORL#",
+        "~|~|ROSSI MARIO|02 1234|FORLÌ",
         "~|-|[3]Reparto : VENDITE",
         "~|~|NERI|~|PAVIA",
+        "-|[4]Ditta : NICCOLÒ & C.",
+        "~|-|[3]Reparto : QUALITÀ",
+        "~|~|ÀÈÌÒÙ àèìòù|€ 5|“CITTÀ”",
     };
     QCOMPARE(DomRows(dom), expected);
 }
