@@ -3,6 +3,8 @@
 #include "kit/text/codec.h"
 #include "windows_fixture.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
@@ -46,6 +48,8 @@ private slots:
     void insertOnAnEmptyTable();
     void insertKeyConfirmsOnlyFromTheThirteenFields_data();
     void insertKeyConfirmsOnlyFromTheThirteenFields();
+    void insertKeyThatConfirmedGoesNoFurther_data();
+    void insertKeyThatConfirmedGoesNoFurther();
     void modifyEnds_data();
     void modifyEnds();
     void modifyOnAnUnavailableRecordSaysSoAndStaysOpen();
@@ -203,6 +207,49 @@ void TestEditor::insertKeyConfirmsOnlyFromTheThirteenFields()
     });
     FFMAIN->BBInserisciClick();
     QCOMPARE(f.table().recordCount(), confirms ? 1u : 0u);
+}
+
+void TestEditor::insertKeyThatConfirmedGoesNoFurther_data()
+{
+    QTest::addColumn<bool>("modify");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("modify, Shift+Insert") << true << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("modify, Insert") << true << Qt::KeyboardModifiers();
+    QTest::newRow("insert, Shift+Insert") << false << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("insert, Insert") << false << Qt::KeyboardModifiers();
+}
+
+// Shift+Insert is also the paste key: once it has confirmed, the clipboard must land neither in
+// the entry just stored (modify: the closed dialog's field would post it on the way back) nor in
+// the next new entry (insert).
+void TestEditor::insertKeyThatConfirmedGoesNoFurther()
+{
+    QFETCH(bool, modify);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    UiFixture f(kTwoEntries);
+    f.table().moveTo(1);
+    QApplication::clipboard()->setText(QStringLiteral("INCOLLATO"));
+    QString nextEntry;
+    UiFixture::whenModal([&] {
+        if (!modify)
+            fillRequired("gamma", "magazzino", "bruno");
+        type(FMFSCAD->EDITFax1, "06 1");
+        QTest::keyClick(FMFSCAD->EDITFax1, Qt::Key_Insert, modifiers);
+        if (!modify) {
+            for (kit::DBEdit *edit : FMFSCAD->findChildren<kit::DBEdit *>())
+                nextEntry += edit->text();
+            FMFSCAD->Button2Click();
+        }
+    });
+    if (modify)
+        FFMAIN->BBModificaClick();
+    else
+        FFMAIN->BBInserisciClick();
+    QCOMPARE(f.table().recordCount(), modify ? 2u : 3u);
+    QCOMPARE(f.value(modify ? 1 : 2, "fax1"), "06 1");
+    QCOMPARE(nextEntry, QString());
+    QCOMPARE(FMFSCAD->EDITFax1->text(), modify ? QStringLiteral("06 1") : QString());
+    QCOMPARE(f.table().state(), kit::DataSetState::Browse);
 }
 
 void TestEditor::modifyEnds_data()

@@ -325,12 +325,16 @@ void TFMFSCAD::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-// The key still reaches the field afterwards.
+// Other keys reach the field afterwards. The Insert key, which runs "Conferma" here, goes no
+// further: with Shift it is also the paste key, and the paste would land in the entry just
+// stored (the closed dialog's field posts it on the way back) or in the next new one.
 bool TFMFSCAD::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         DBComboBox3KeyDown(watched, key->key(), key->modifiers());
+        if (key->key() == Qt::Key_Insert)
+            return true;
     }
     return QDialog::eventFilter(watched, event);
 }
