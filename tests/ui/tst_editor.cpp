@@ -259,6 +259,9 @@ void TestEditor::modifyEnds_data()
     QTest::addColumn<bool>("result");
     QTest::newRow("Conferma") << "Conferma" << true << true;
     QTest::newRow("Insert key") << "Insert" << true << true;
+    QTest::newRow("Enter on Conferma") << "Enter BBInserisci" << true << true;
+    QTest::newRow("keypad Enter on Conferma") << "keypad BBInserisci" << true << true;
+    QTest::newRow("Enter on Esci") << "Enter BBEsci" << false << false;
     QTest::newRow("Esci") << "Esci" << false << false;
     QTest::newRow("frame close") << "close" << false << false;
     QTest::newRow("Conferma refused") << "Conferma blank" << false << false;
@@ -280,6 +283,15 @@ void TestEditor::modifyEnds()
             QTest::mouseClick(FMFSCAD->BBInserisci, Qt::LeftButton);
         } else if (how == QLatin1String("Insert")) {
             QTest::keyClick(FMFSCAD->EDITFax1, Qt::Key_Insert);
+        } else if (how.startsWith(QLatin1String("Enter")) ||
+                   how.startsWith(QLatin1String("keypad"))) {
+            // A focused button takes Enter as it takes Space.
+            auto *button = FMFSCAD->findChild<QPushButton *>(how.section(QLatin1Char(' '), 1));
+            button->setFocus();
+            if (how.startsWith(QLatin1String("keypad")))
+                QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+            else
+                QTest::keyClick(button, Qt::Key_Return);
         } else if (how == QLatin1String("Esci")) {
             QTest::mouseClick(FMFSCAD->BBEsci, Qt::LeftButton);
         } else if (how == QLatin1String("close")) {

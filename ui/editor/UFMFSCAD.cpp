@@ -172,6 +172,8 @@ void TFMFSCAD::buildButtons()
     BBEsci = make("BBEsci", QStringLiteral("Esci"), 528);
     setTabOrder(edits_.back(), BBInserisci);
     setTabOrder(BBInserisci, BBEsci);
+    BBInserisci->installEventFilter(this);
+    BBEsci->installEventFilter(this);
     connect(BBInserisci, &QPushButton::clicked, this, kit::guarded([this] { Button1Click(); }));
     connect(BBEsci, &QPushButton::clicked, this, kit::guarded([this] { Button2Click(); }));
 }
@@ -330,6 +332,16 @@ void TFMFSCAD::keyPressEvent(QKeyEvent *event)
 // stored (the closed dialog's field posts it on the way back) or in the next new one.
 bool TFMFSCAD::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && (watched == BBInserisci || watched == BBEsci)) {
+        // A focused button takes Enter as it takes Space; being no default button, it is not
+        // pressed by Enter in an edit field.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            static_cast<QPushButton *>(watched)->click();
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         DBComboBox3KeyDown(watched, key->key(), key->modifiers());
