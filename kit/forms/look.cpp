@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPalette>
 
 namespace kit {
@@ -49,6 +50,18 @@ QFont designFont(const QString &face, int pixelSize, bool bold, bool underline)
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     font.setUnderline(underline);
+    return font;
+}
+
+QFont fontFitting(QFont font, const QString &text, const QSize &box)
+{
+    constexpr int kSmallest = 6;
+    for (int size = font.pixelSize(); size > kSmallest; --size) {
+        const QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(text) <= box.width() && metrics.height() <= box.height())
+            break;
+        font.setPixelSize(size - 1);
+    }
     return font;
 }
 

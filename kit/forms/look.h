@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,9 @@ namespace kit {
 QStringList fontFamiliesFor(const QString &face);
 // A font of the designed face at a character height in pixels.
 QFont designFont(const QString &face, int pixelSize, bool bold = false, bool underline = false);
+// `font`, made a pixel smaller at a time (down to 6 pixels) until `text` fits in `box`: a
+// stand-in face may run wider or taller than the designed one that the box was measured on.
+QFont fontFitting(QFont font, const QString &text, const QSize &box);
 
 // The desktop's colours under the names a form designer uses.
 QColor buttonFaceColor();

@@ -1,4 +1,5 @@
 #include "kit/dbctrls/db_edit.h"
+#include "kit/forms/bevel_panel.h"
 #include "kit/grid/grid_view.h"
 #include "kit/text/codec.h"
 #include "windows_fixture.h"
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -57,6 +59,7 @@ private slots:
     void caseAndMaximumLength();
     void escapeRestoresAndEnterDoesNothing();
     void tabVisitsTheFieldsThenTheButtons();
+    void labelsKeepTheirDesignedPlaces();
 };
 
 void TestEditor::validationNamesTheTopmostEmptyField_data()
@@ -413,6 +416,40 @@ void TestEditor::tabVisitsTheFieldsThenTheButtons()
                           "EDITFax1", "EDITFax2", "EDITCellulare1", "EDITCellulare2", "EDITEmail",
                           "EDITLocalita", "EDITProvincia", "EDITAMDaOre", "EDITAMaore",
                           "EDITPMDaore", "EDITPMaore", "BBInserisci", "BBEsci"}));
+}
+
+// Each caption keeps its designed box whatever face stands in for the designed one, and its
+// text fits in that box, so neighbouring captions never run into each other.
+void TestEditor::labelsKeepTheirDesignedPlaces()
+{
+    UiFixture f;
+    FMFSCAD->ensurePolished();
+    const std::vector<std::pair<QString, QRect>> designed = {
+        {"Ditta", {8, 24, 35, 15}},
+        {"Reparto", {8, 48, 49, 15}},
+        {"Cognome/Nome", {8, 80, 84, 15}},
+        {QString::fromUtf8("1°/2° Telefono"), {8, 120, 98, 15}},
+        {QString::fromUtf8("1°/2° Fax"), {8, 144, 63, 15}},
+        {QString::fromUtf8("1°/2° Cellulare"), {8, 168, 105, 15}},
+        {"E-mail", {8, 196, 42, 15}},
+        {QString::fromUtf8("Località/Prov."), {8, 244, 98, 15}},
+        {"Orari", {440, 244, 35, 15}},
+        {"____ AM ____", {479, 220, 84, 15}},
+        {"____ PM ____", {567, 220, 84, 15}},
+    };
+    const QList<QLabel *> labels = FMFSCAD->Panel2->findChildren<QLabel *>();
+    QCOMPARE(labels.size(), qsizetype(designed.size()));
+    for (const auto &[caption, rect] : designed) {
+        QLabel *label = nullptr;
+        for (QLabel *l : labels)
+            if (l->text() == caption)
+                label = l;
+        QVERIFY2(label, qPrintable(caption));
+        QCOMPARE(label->geometry(), rect);
+        const QFontMetrics metrics(label->font());
+        QVERIFY2(metrics.horizontalAdvance(caption) <= rect.width(), qPrintable(caption));
+        QVERIFY2(metrics.height() <= rect.height(), qPrintable(caption));
+    }
 }
 
 QTEST_MAIN(TestEditor)

@@ -124,10 +124,9 @@ void TFMFSCAD::buildLabels()
         p.setColor(QPalette::Window, QColor(244, 243, 234));
         p.setColor(QPalette::WindowText, QColor(0, 128, 0));
         label->setPalette(p);
-        // Labels size to their caption, as the designed widths were measured on the face.
-        label->move(def.left, def.top);
-        label->setMinimumSize(def.width, def.height);
-        label->adjustSize();
+        // The designed boxes, whatever face stands in: neighbouring captions stay apart.
+        label->setGeometry(def.left, def.top, def.width, def.height);
+        label->setFont(kit::fontFitting(font, label->text(), label->size()));
     }
 }
 
