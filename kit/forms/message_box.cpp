@@ -1,10 +1,10 @@
 #include "kit/forms/message_box.h"
 
+#include "kit/forms/window_placement.h"
+
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 
 namespace kit {
 
@@ -17,14 +17,10 @@ MessageBoxHandler &handler()
 }
 
 // Boxes without a parent window, placed in the middle of the screen rather than of a window.
+// A box sizes itself as it is shown, and each box is a new window: both are taken care of.
 int runCentred(QMessageBox &box)
 {
-    box.adjustSize();
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect r = box.frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        box.move(r.topLeft());
-    }
+    centreOnScreenWhenShown(&box);
     return box.exec();
 }
 

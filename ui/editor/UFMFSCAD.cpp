@@ -5,13 +5,12 @@
 #include "kit/forms/look.h"
 #include "kit/forms/message_box.h"
 #include "kit/forms/slot_guard.h"
+#include "kit/forms/window_placement.h"
 #include "store/UDM1.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 #include <utility>
 
@@ -92,6 +91,7 @@ TFMFSCAD::TFMFSCAD(QWidget *parent)
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
     resize(660, 324);
+    kit::centreOnScreenWhenShown(this);  // each time it is shown
 
     Panel2 = new kit::BevelPanel(this, {kit::Bevel::Lowered, kit::Bevel::Raised, 1, 2, false});
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -177,19 +177,8 @@ void TFMFSCAD::buildButtons()
     connect(BBEsci, &QPushButton::clicked, this, kit::guarded([this] { Button2Click(); }));
 }
 
-void TFMFSCAD::centreOnScreen()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect r = frameGeometry();
-    r.moveCenter(screen->availableGeometry().center());
-    move(r.topLeft());
-}
-
 int TFMFSCAD::runModal()
 {
-    centreOnScreen();
     return exec();
 }
 

@@ -77,7 +77,6 @@ private:
     void buildLabels();
     void buildEdits();
     void buildButtons();
-    void centreOnScreen();
     int runModal();
     void writeEdits();
 

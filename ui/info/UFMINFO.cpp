@@ -3,9 +3,8 @@
 #include "kit/forms/bevel_panel.h"
 #include "kit/forms/link_field.h"
 #include "kit/forms/look.h"
+#include "kit/forms/window_placement.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -53,6 +52,7 @@ TFFINFO::TFFINFO(QWidget *parent)
     p.setColor(QPalette::Window, kit::buttonFaceColor());
     setPalette(p);
     resize(391, 150);
+    kit::centreOnScreenWhenShown(this);  // each time it is shown
 
     auto *edges = new kit::EdgeLayout(this);
     const kit::BevelStyle strip{kit::Bevel::Raised, kit::Bevel::Lowered, 1, 0, false};
@@ -96,10 +96,5 @@ TFFINFO::TFFINFO(QWidget *parent)
 
 void TFFINFO::ShowModal()
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
     exec();
 }

@@ -8,6 +8,7 @@
 #include "kit/forms/message_box.h"
 #include "kit/forms/slot_guard.h"
 #include "kit/forms/split_button.h"
+#include "kit/forms/window_placement.h"
 #include "kit/grid/grid_view.h"
 #include "kit/grid/html_export.h"
 #include "report/UFQRSTSCAD.h"
@@ -17,12 +18,12 @@
 #include "ui/info/UFMINFO.h"
 #include "ui/main/contact_grid.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
 
 TFFMAIN *FFMAIN = nullptr;
 
@@ -32,6 +33,7 @@ const QString kCaption =
     QStringLiteral("  VELISTRA - Rubrica telefonica ditte (Versione freeware 1.0)   ");
 const QString kNotice = QStringLiteral("Freeware realizzato da Velistra Software");
 const QString kMakerAddress = QStringLiteral("www.velistra.it");
+constexpr QSize kRestoredClient(950, 548);
 
 QString appDir()
 {
@@ -98,13 +100,10 @@ TFFMAIN::TFFMAIN(QWidget *parent)
     setTabOrder(BBCancella, BBStampa);
     setTabOrder(BBStampa, BBEsci);
 
-    // The restored size, centred on the desktop; the window starts maximised.
-    resize(950, 548);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect outer(0, 0, 966, 587);
-        outer.moveCenter(screen->availableGeometry().center());
-        move(outer.topLeft());
-    }
+    // The restored size, centred on the desktop; the window starts maximised. Its frame is not
+    // known before it has been shown, so the first restore centres it again (see changeEvent).
+    resize(kRestoredClient);
+    kit::centreOnScreen(this);
     setWindowState(Qt::WindowMaximized);
 }
 
@@ -227,6 +226,50 @@ void TFFMAIN::buildFooter()
     BBInforma->setVisible(false);
     connect(BBHelp, &QPushButton::clicked, this, kit::guarded([this] { BBHelpClick(); }));
     connect(BBInforma, &QPushButton::clicked, this, kit::guarded([this] { BBInformaClick(); }));
+}
+
+// The window manager brings back the place asked for before the frame was known. So when the
+// window is first restored, and once the window manager has given it its restored geometry, it
+// takes the designed size, centred with the frame it now has; later restores keep wherever the
+// user put it.
+void TFFMAIN::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || restoredOnce_)
+        return;
+    const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+    if ((change->oldState() & Qt::WindowMaximized) && isRestored()) {
+        restoredOnce_ = true;
+        // The restored geometry may come before the state change or after it.
+        if (size() == kRestoredClient)
+            centreRestored();
+        else
+            awaitingRestoredGeometry_ = true;
+    }
+}
+
+void TFFMAIN::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (awaitingRestoredGeometry_ && isRestored()) {
+        awaitingRestoredGeometry_ = false;
+        centreRestored();
+    }
+}
+
+bool TFFMAIN::isRestored() const
+{
+    return !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+}
+
+void TFFMAIN::centreRestored()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!isRestored())
+            return;
+        resize(kRestoredClient);
+        kit::centreOnScreen(this);
+    });
 }
 
 void TFFMAIN::showEvent(QShowEvent *event)

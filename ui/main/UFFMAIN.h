@@ -66,12 +66,20 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildBanner();
     void buildDirectory();
     void buildFooter();
     void openDocumentation(const char *name);
+
+    bool isRestored() const;
+    void centreRestored();
+
+    bool restoredOnce_ = false;
+    bool awaitingRestoredGeometry_ = false;
 };
 
 extern TFFMAIN *FFMAIN;

@@ -4,12 +4,15 @@
 #include "kit/forms/message_box.h"
 #include "kit/forms/slot_guard.h"
 #include "kit/forms/split_button.h"
+#include "kit/forms/window_placement.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -81,6 +84,9 @@ private slots:
     void confirmationBoxAsksWithYesDefaultAndNoCancel();
     void plainBoxHasNoIconOneOkAndTheApplicationsName();
     void guardedSlotsReportTheirErrorsAndDeliveryGoesOn();
+    void centredFramePosition_data();
+    void centredFramePosition();
+    void boxesAndWindowsAreCentredOnTheScreen();
 
 private:
     RecordingDesktop desktop;
@@ -408,6 +414,63 @@ void TestForms::guardedSlotsReportTheirErrorsAndDeliveryGoesOn()
     QCOMPARE(reported, (QStringList{failed, QStringLiteral("Errore sconosciuto"),
                                     QStringLiteral("Errore sconosciuto"), failed}));
     kit::setSlotErrorHandler({});
+void TestForms::centredFramePosition_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("even leftovers")
+        << QRect(0, 0, 1280, 1024) << QSize(952, 574) << QPoint(164, 225);
+    QTest::newRow("odd pixel to the right and bottom")
+        << QRect(0, 0, 1280, 1024) << QSize(952, 573) << QPoint(164, 225);
+    QTest::newRow("area below a top panel and on a second screen")
+        << QRect(1920, 28, 1280, 996) << QSize(662, 349) << QPoint(2229, 351);
+    QTest::newRow("frame larger than the area keeps its title bar reachable")
+        << QRect(0, 0, 800, 600) << QSize(966, 587) << QPoint(0, 6);
+}
+
+void TestForms::centredFramePosition()
+{
+    QFETCH(QRect, area);
+    QFETCH(QSize, frame);
+    QFETCH(QPoint, expected);
+    QCOMPARE(kit::centredFramePos(area, frame), expected);
+}
+
+// A box sizes itself only as it is shown, and each box is a new window; a window centred when
+// shown stays centred when it is shown again at another size.
+void TestForms::boxesAndWindowsAreCentredOnTheScreen()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto offCentre = [area](const QWidget *w) {
+        const QPoint d = w->frameGeometry().center() - area.center();
+        return std::max(std::abs(d.x()), std::abs(d.y()));
+    };
+    QList<int> seen;
+    for (const char *text : {"Ditta richiesta !", "Un messaggio molto piu' lungo del primo, che "
+                                                  "allarga la finestra del messaggio"}) {
+        answerNextBox([&](QMessageBox *box) { seen << offCentre(box); }, QStringLiteral("OK"));
+        kit::showMessage(QString::fromLatin1(text));
+    }
+    answerNextBox([&](QMessageBox *box) { seen << offCentre(box); }, QStringLiteral("&No"));
+    kit::confirm(QStringLiteral("Confermi cancellazione nominativo ?"));
+
+    QWidget window;
+    window.resize(660, 324);
+    kit::centreOnScreenWhenShown(&window);
+    for (const QSize size : {QSize(660, 324), QSize(300, 200)}) {
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        seen << offCentre(&window);
+
+        window.move(0, 0);
+        window.hide();
+    }
+    // An odd frame size leaves its centre half a pixel off.
+    QCOMPARE(seen.size(), 5);
+    for (int off : seen)
+        QVERIFY2(off <= 1, qPrintable(QStringLiteral("%1 pixels off centre").arg(off)));
 }
 
 QTEST_MAIN(TestForms)
