@@ -414,6 +414,8 @@ void TestForms::guardedSlotsReportTheirErrorsAndDeliveryGoesOn()
     QCOMPARE(reported, (QStringList{failed, QStringLiteral("Errore sconosciuto"),
                                     QStringLiteral("Errore sconosciuto"), failed}));
     kit::setSlotErrorHandler({});
+}
+
 void TestForms::centredFramePosition_data()
 {
     QTest::addColumn<QRect>("area");
@@ -463,7 +465,6 @@ void TestForms::boxesAndWindowsAreCentredOnTheScreen()
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         seen << offCentre(&window);
-
         window.move(0, 0);
         window.hide();
     }
