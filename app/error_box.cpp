@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace {
 
 std::function<void(const QString &)> &handler()
@@ -10,6 +12,8 @@ std::function<void(const QString &)> &handler()
     static std::function<void(const QString &)> instance;
     return instance;
 }
+
+bool unattended = false;
 
 }  // namespace
 
@@ -27,9 +31,19 @@ void ShowErrorBox(const QString &message)
         handler()(text);
         return;
     }
+    if (unattended) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
+                     qUtf8Printable(text));
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text,
                     QMessageBox::Ok);
     box.exec();
+}
+
+void SetErrorBoxUnattended(bool on) noexcept
+{
+    unattended = on;
 }
 
 void SetErrorBoxHandler(std::function<void(const QString &)> h)

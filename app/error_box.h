@@ -11,5 +11,9 @@ QString ErrorBoxText(const QString &message);
 
 void ShowErrorBox(const QString &message);
 
+// While set, messages go to the standard error output instead of a box: the run is ending on a
+// request from outside, and nobody may be there to close a box.
+void SetErrorBoxUnattended(bool unattended) noexcept;
+
 // Tests replace the box to see what it would have shown; an empty function restores it.
 void SetErrorBoxHandler(std::function<void(const QString &text)> handler);

@@ -27,6 +27,8 @@ int main(int argc, char **argv)
     }
     InstallGridTexts();
     Shell shell(executable);
+    if (shell.ended())
+        return 0;  // asked to end during start-up
     FFMAIN->showMaximized();
     return app.exec();
 }

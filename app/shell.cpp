@@ -1,14 +1,18 @@
 #include "app/shell.h"
 
 #include "app/error_box.h"
+#include "app/shutdown_requests.h"
 #include "report/UFQRSTSCAD.h"
 #include "store/UDM1.h"
 #include "ui/editor/UFMFSCAD.h"
 #include "ui/info/UFMINFO.h"
 #include "ui/main/UFFMAIN.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -28,7 +32,9 @@ void reportDataModuleError(const std::string &message)
 }  // namespace
 
 Shell::Shell(const std::string &executablePath)
+    : requests_(std::make_unique<ShutdownRequests>())
 {
+    connect(requests_.get(), &ShutdownRequests::requested, this, &Shell::endRun);
     publish(dm1_, DM1, new TDM1(executablePath, reportDataModuleError));
     publish(main_, FFMAIN, new TFFMAIN);
     publish(editor_, FMFSCAD, new TFMFSCAD);
@@ -50,6 +56,33 @@ Shell::~Shell()
     FFMAIN = nullptr;
     dm1_.reset();
     DM1 = nullptr;
+    SetErrorBoxUnattended(false);
+}
+
+void Shell::endRun()
+{
+    if (ended_)
+        return;
+    if (!ending_) {
+        ending_ = true;
+        SetErrorBoxUnattended(true);
+    }
+    QPointer<QWidget> open = QApplication::activePopupWidget();
+    if (!open)
+        open = QApplication::activeModalWidget();
+    if (open) {
+        if (auto *dialog = qobject_cast<QDialog *>(open.data()))
+            dialog->reject();
+        else
+            open->close();
+        if (open && open->isVisible())
+            open->hide();  // one that refuses to close must not hold the end up
+        // The next one once this one's event loop has returned.
+        QTimer::singleShot(0, this, &Shell::endRun);
+        return;
+    }
+    ended_ = true;
+    QCoreApplication::exit(0);
 }
 
 bool Shell::eventFilter(QObject *watched, QEvent *event)

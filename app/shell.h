@@ -1,5 +1,7 @@
 // Brings the program up and down: the data module first, then the four windows; at the end the
 // windows go in reverse order and the data module last, whose destruction saves the directory.
+// A request to end from outside (a termination signal, the session's end) ends the run the same
+// way, after closing whatever modal window is open as its Cancel or close button would.
 #pragma once
 
 #include <QObject>
@@ -12,6 +14,7 @@ class TFFMAIN;
 class TFMFSCAD;
 class TFFQRSTSCAD;
 class TFFINFO;
+class ShutdownRequests;
 
 class Shell : public QObject {
     Q_OBJECT
@@ -19,14 +22,26 @@ public:
     explicit Shell(const std::string &executablePath);
     ~Shell() override;
 
+    // Ends the run in order: closes the innermost modal window or popup (the editor drops its
+    // pending entry as "Esci" does, a message box is answered with its cancel button), one per
+    // pass of the event loop, then ends the event loop. From then on errors are written to the
+    // standard error output rather than shown in boxes that nobody may be there to close.
+    void endRun();
+    // True once endRun has ended the event loop; main then does not start it.
+    bool ended() const noexcept { return ended_; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Declared in creation order: members are destroyed in reverse.
+    // Declared in creation order: members are destroyed in reverse. The requests come first, so
+    // that a signal during the load or the save waits instead of ending the process.
+    std::unique_ptr<ShutdownRequests> requests_;
     std::unique_ptr<TDM1> dm1_;
     std::unique_ptr<TFFMAIN> main_;
     std::unique_ptr<TFMFSCAD> editor_;
     std::unique_ptr<TFFQRSTSCAD> report_;
     std::unique_ptr<TFFINFO> info_;
+    bool ending_ = false;
+    bool ended_ = false;
 };

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/error_box.h"
 #include "app/shell.h"
+#include "kit/dbctrls/db_edit.h"
 #include "kit/forms/desktop_services.h"
 #include "kit/grid/filter_builder_dialog.h"
 #include "kit/grid/filter_file.h"
@@ -18,7 +19,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
@@ -52,6 +55,38 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs `step` once the innermost event loop is running: inside the modal window that the action
+// after it opens.
+void whenOpen(std::function<void()> step)
+{
+    QTimer::singleShot(0, std::move(step));
+}
+
+// An end request from outside: a signal to the process, or (0) the application told to quit,
+// as when the desktop session ends.
+void requestEnd(int signal)
+{
+    if (signal)
+        ::raise(signal);
+    else
+        QCoreApplication::quit();
+}
+
+// The editor's Conferma with the first three fields typed in.
+void confirmEntry(const QString &ditta, const QString &reparto, const QString &nome)
+{
+    QTest::keyClicks(FMFSCAD->EDITDitta, ditta);
+    QTest::keyClicks(FMFSCAD->EDITREPARTO, reparto);
+    QTest::keyClicks(FMFSCAD->EDITNome, nome);
+    FMFSCAD->BBInserisci->click();
 }
 
 }  // namespace
@@ -161,6 +196,82 @@ private slots:
         QCOMPARE(shown[1], QString("Can't build filter from source."));
         QVERIFY(builder.isVisible());
         QCOMPARE(builder.windowTitle(), caption);
+    }
+
+    void anEndRequestClosesWhatIsOpenAndSaves_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<QStringList>("companies");
+        const QStringList added{"ACME", "GAMMA"};
+        QTest::newRow("SIGTERM, editor with a half-typed entry") << SIGTERM << "editor" << added;
+        QTest::newRow("SIGHUP, editor with a half-typed entry") << SIGHUP << "editor" << added;
+        QTest::newRow("SIGINT, message box over the editor") << SIGINT << "message" << added;
+        QTest::newRow("quit, editor with a half-typed entry") << 0 << "editor" << added;
+        QTest::newRow("SIGTERM, delete confirmation")
+            << SIGTERM << "confirmation" << QStringList{"ACME"};
+        QTest::newRow("SIGTERM, report preview") << SIGTERM << "preview" << QStringList{"ACME"};
+        QTest::newRow("SIGTERM, editor changing an entry")
+            << SIGTERM << "modify" << QStringList{"ACME"};
+    }
+    // The run ends as "Esci" ends it, whatever window is open: the editor drops its pending entry
+    // (only confirmed ones are saved), a message or confirmation box is cancelled, the report
+    // preview does not hold the end up.
+    void anEndRequestClosesWhatIsOpenAndSaves()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, scene);
+        QFETCH(QStringList, companies);
+        QTemporaryDir dir;
+        const QString dataFile = dir.filePath("Te02data.dat");
+        writeFile(dataFile, "ditta\treparto\tnome\r\nACME\tUFFICI\tROSSI\r\n");
+        QStringList shown;
+        SetErrorBoxHandler([&shown](const QString &text) { shown << text; });
+        {
+            Shell shell(dir.filePath("Velistra").toStdString());
+            FFMAIN->show();
+            whenOpen([&] {
+                if (scene == "editor" || scene == "message") {
+                    whenOpen([&] {
+                        confirmEntry("gamma", "magazzino", "bruno");
+                        QTest::keyClicks(FMFSCAD->EDITDitta, "delta");
+                        if (scene == "message") {
+                            whenOpen([&] {
+                                QVERIFY(QApplication::activeModalWidget() != FMFSCAD);
+                                requestEnd(signal);
+                            });
+                            FMFSCAD->BBInserisci->click();  // "Reparto richiesto !"
+                            return;
+                        }
+                        requestEnd(signal);
+                    });
+                    FFMAIN->BBInserisci->click();
+                } else if (scene == "modify") {
+                    whenOpen([&] {
+                        QTest::keyClicks(FMFSCAD->EDITDitta, " bis");
+                        requestEnd(signal);
+                    });
+                    FFMAIN->BBModifica->click();
+                } else if (scene == "confirmation") {
+                    whenOpen([&] { requestEnd(signal); });
+                    FFMAIN->BBCancella->click();
+                } else {
+                    whenOpen([&] { requestEnd(signal); });
+                    FFMAIN->StampaTOTALE1->trigger();
+                }
+            });
+            QCOMPARE(QApplication::exec(), 0);
+            QVERIFY(shell.ended());
+            QVERIFY(!QApplication::activeModalWidget());
+            QVERIFY(!FMFSCAD->isVisible());
+            QCOMPARE(DM1->ScadData.state(), kit::DataSetState::Browse);
+        }
+        QStringList saved;
+        for (const QByteArray &line : readFile(dataFile).split('\n').mid(1))
+            if (!line.isEmpty())
+                saved << QString::fromLatin1(line.left(line.indexOf('\t')));
+        QCOMPARE(saved, companies);
+        QCOMPARE(shown, QStringList());
     }
 
     void windowsGoInReverseOrderAndTheSaveIsLast()

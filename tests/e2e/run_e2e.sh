@@ -10,7 +10,11 @@
 # "frame_close" (Enter on Inserisci at start, one entry, Esci, main window closed by the frame),
 # "no_proc" (frame_close's steps, with /proc hidden from the program and the program started by
 # a relative path from another folder) and "no_program_folder" (/proc hidden and the program
-# started through its file descriptor under a false name: it must say so and write nothing).
+# started through its file descriptor under a false name: it must say so and write nothing),
+# and three ends by a signal, each of which must end the program with the normal save:
+# "sigterm_editor" (frame_close's entry confirmed, a second one half typed, SIGTERM),
+# "sighup_confirmation" (Cancella's question open, SIGHUP: nothing deleted) and "sigint_message"
+# (the editor's "Ditta richiesta !" box open, SIGINT).
 # The two without /proc need mount namespaces (unshare); where there are none they are skipped
 # (exit code 77). "lossy" runs frame_close's steps on a file with a column that names no field:
 # one box at start-up, then the file as it was kept as Te02data.dat.orig. "named_pipe" runs them
@@ -18,13 +22,17 @@
 # pipe left alone and the new entry in Te02data.dat.recovered.
 set -u
 exe=$1 data=$2 scenario=$3
-steps=$scenario expected=$scenario launch=plain start=start.dat result=Te02data.dat
-box_at_start=0 box_at_end=0
+steps=$scenario expected=$data/expected_$scenario.dat launch=plain start=start.dat
+result=Te02data.dat box_at_start=0 box_at_end=0
 case "$scenario" in
-no_proc) steps=frame_close expected=frame_close launch=no_proc ;;
+no_proc) steps=frame_close expected=$data/expected_frame_close.dat launch=no_proc ;;
 no_program_folder) steps=none launch=no_proc_fd ;;
-lossy) steps=frame_close expected=frame_close start=start_lossy.dat box_at_start=1 ;;
+lossy)
+    steps=frame_close expected=$data/expected_frame_close.dat start=start_lossy.dat box_at_start=1
+    ;;
 named_pipe) steps=frame_close start= result=Te02data.dat.recovered box_at_start=1 box_at_end=1 ;;
+sigterm_editor) expected=$data/expected_frame_close.dat ;;
+sighup_confirmation | sigint_message) expected=$data/start.dat ;;
 esac
 
 # Runs a command with an empty /proc mounted over the real one.
@@ -193,6 +201,29 @@ frame_close)
     xdotool windowactivate --sync "$main" 2>/dev/null
     keys alt+F4
     ;;
+sigterm_editor)
+    keys Return
+    wait_editor_open
+    typed "epsilon"; keys Tab; typed "portineria"; keys Tab; typed "bianchi"; keys Tab
+    typed "0123"; keys Insert
+    sleep 0.5
+    typed "zeta"; keys Tab; typed "half"
+    kill -TERM "$app"
+    ;;
+sighup_confirmation)
+    click_button $CANCELLA
+    timeout 10 xdotool search --sync --onlyvisible --name '^Confirm$' >/dev/null ||
+        fail "no confirmation box"
+    kill -HUP "$app"
+    ;;
+sigint_message)
+    keys Return
+    wait_editor_open
+    tabs 3; keys Insert     # from the first telephone field, with nothing typed
+    timeout 10 xdotool search --sync --onlyvisible --name '^Velistra$' >/dev/null ||
+        fail "no message box"
+    kill -INT "$app"
+    ;;
 *)
     fail "unknown scenario $scenario"
     ;;
@@ -219,9 +250,9 @@ LC_ALL=C awk 'NR == FNR { want[FNR] = $0; next }
             length(substr(line, p, 12)) == 12)
             line = w
         print line
-    }' "$data/expected_$expected.dat" "$work/$result" >"$work/actual.dat"
-if ! cmp "$work/actual.dat" "$data/expected_$expected.dat"; then
-    echo "--- expected"; cat -A "$data/expected_$expected.dat"
+    }' "$expected" "$work/$result" >"$work/actual.dat"
+if ! cmp "$work/actual.dat" "$expected"; then
+    echo "--- expected"; cat -A "$expected"
     echo "--- actual"; cat -A "$work/actual.dat"
     echo "--- program output"; cat "$work/app.log"
     fail "the data file differs"
