@@ -54,6 +54,7 @@ TDM1::TDM1(std::string executablePath, ErrorReporter reportError)
     } catch (const kit::FileError &) {
         // No place to hold a lock: the run goes on unguarded rather than not at all.
     }
+    RemoveLeftoverTempFiles(dataPath);
     ScadData.setAfterInsert([this](kit::MemTable &table) { ScadDataAfterInsert(table); });
     DataModuleCreate();
 }
@@ -80,11 +81,25 @@ void TDM1::ScadDataAfterInsert(kit::MemTable &table)
 void TDM1::DataModuleCreate()
 {
     AppDir = AppDirOf(executablePath_);
+    const std::string path = DataFilePath();
+    LoadData();
+    changesAfterLoad_ = ScadData.changeCount();
+    // The journal binds itself to the file as it stood when loaded; changes of an earlier run
+    // that ended without its save come back on top of it.
+    journal_ = std::make_unique<DataJournal>(ScadData, path, loadedStamp_, reportError_);
+    journal_->recover([this] { LoadData(); });
+    journal_->attach();
+}
+
+void TDM1::LoadData()
+{
     if (ScadData.isOpen())
         ScadData.close();
     ScadData.open();
     const std::string path = DataFilePath();
+    loadFailed_ = false;
     try {
+        loadedStamp_ = StampOf(path);
         // Anything at the path is read, or refused with its reason: a folder or a named pipe in
         // the data file's place must not pass for a missing file that the save may replace.
         if (kit::EntryExists(path)) {
@@ -101,7 +116,6 @@ void TDM1::DataModuleCreate()
         if (reportError_)
             reportError_(error.what());
     }
-    changesAfterLoad_ = ScadData.changeCount();
 }
 
 void TDM1::DataModuleDestroy()
@@ -109,16 +123,41 @@ void TDM1::DataModuleDestroy()
     try {
         if (loadFailed_) {
             SaveAfterFailedLoad();
+        } else if (ScadData.isOpen() && StampOf(DataFilePath()) != loadedStamp_) {
+            SaveBeside();
         } else {
             KeepOriginal();
             SaveDataFile(ScadData, DataFilePath());
         }
+        // Only now that the save is on the disk may the journal go.
+        if (journal_)
+            journal_->discard();
     } catch (const std::exception &error) {
+        std::string message = error.what();
+        if (journal_ && journal_->holdsChanges())
+            message += "\nLe modifiche di questa sessione non sono perse: sono conservate in \"" +
+                       journal_->path() +
+                       "\" e saranno recuperate al prossimo avvio del programma.";
         if (reportError_)
-            reportError_(error.what());
+            reportError_(message);
     }
+    journal_.reset();
     if (ScadData.isOpen())
         ScadData.close();
+}
+
+// Another program changed or replaced the data file while the directory was open: its file stays
+// as it is, and the table goes to a new file beside it.
+void TDM1::SaveBeside()
+{
+    const std::string path = DataFilePath();
+    const std::string side = kit::WriteNewFile(path + ".conflitto", DataFileText(ScadData));
+    if (reportError_)
+        reportError_(
+            "Il file \"" + path +
+            "\" è stato modificato da un altro programma mentre la rubrica era aperta e "
+            "non è stato sovrascritto. La rubrica di questa sessione è stata salvata in \"" +
+            side + "\"");
 }
 
 // The data file could not be read, so the table holds only the entries of this run: writing it

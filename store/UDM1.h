@@ -4,6 +4,7 @@
 #include "kit/dataset/data_source.h"
 #include "kit/dataset/mem_table.h"
 #include "kit/dataset/run_lock.h"
+#include "store/data_journal.h"
 
 #include <functional>
 #include <stdexcept>
@@ -59,6 +60,8 @@ private:
     void DataModuleCreate();
     void DataModuleDestroy();
     void SaveAfterFailedLoad();
+    void SaveBeside();
+    void LoadData();
     void KeepOriginal();
     std::string OriginalCopyBase() const;
 
@@ -68,6 +71,9 @@ private:
     bool loadFailed_ = false;
     bool keepOriginal_ = false;
     std::uint64_t changesAfterLoad_ = 0;
+    FileStamp loadedStamp_;
+    // Declared last so that it goes first: it is the table's change observer.
+    std::unique_ptr<DataJournal> journal_;
 };
 
 extern TDM1 *DM1;

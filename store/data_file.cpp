@@ -291,11 +291,77 @@ std::string DataFileText(kit::MemTable &table)
     return out;
 }
 
+DataFilePieces DataFilePiecesOf(const kit::MemTable &table)
+{
+    DataFilePieces out;
+    std::string header;
+    int stored = 0;
+    std::vector<int> fields;
+    for (int f = 0; f < table.fieldCount(); ++f) {
+        if (table.isComputedField(f))
+            continue;
+        if (!fields.empty())
+            header.push_back('\t');
+        header += table.fieldName(f);
+        fields.push_back(f);
+        ++stored;
+    }
+    header += "\r\n";
+    out.built.push_back(std::move(header));
+    out.pieces.push_back(out.built.back());
+
+    static constexpr std::string_view kLineEnd = "\r\n";
+    const std::string_view loaded = table.adoptedStorage();
+    const char *loadedEnd = loaded.data() + loaded.size();
+    // Records that still stand in the loaded text as the file had them, one line after the
+    // other, are written straight from there: a run of them is one piece with its line ends.
+    std::string_view run;
+    const auto flush = [&] {
+        if (run.data()) {
+            out.pieces.push_back(run);
+            out.pieces.push_back(kLineEnd);
+            run = {};
+        }
+    };
+    const bool storedOrder = stored == table.storedFieldCount();
+    for (std::size_t row = 0; row < table.recordCount(); ++row) {
+        if (storedOrder && table.recordIsClean(row)) {
+            const std::string_view bytes = table.recordBytes(row);
+            const char *end = run.data() ? run.data() + run.size() : nullptr;
+            if (end && end >= loaded.data() && end + 2 <= loadedEnd && bytes.data() == end + 2 &&
+                end[0] == '\r' && end[1] == '\n') {
+                run = std::string_view(run.data(), run.size() + 2 + bytes.size());
+                continue;
+            }
+            flush();
+            run = bytes.data() ? bytes : std::string_view("", 0);
+            continue;
+        }
+        flush();
+        std::string line;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            if (k)
+                line.push_back('\t');
+            appendSanitised(line, table.value(row, fields[k]));
+        }
+        line += kLineEnd;
+        out.built.push_back(std::move(line));
+        out.pieces.push_back(out.built.back());
+    }
+    flush();
+    return out;
+}
+
 void SaveDataFile(kit::MemTable &table, const std::string &path)
 {
     if (!table.isOpen())
         return;
-    kit::WriteFileSafely(path, DataFileText(table));
+    const DataFilePieces file = DataFilePiecesOf(table);
+    kit::SafeFileWriter writer(path);
+    writer.open();
+    writer.write(file.pieces);
+    writer.sync();
+    writer.commit();
 }
 
 LoadOutcome LoadDataFileBuffer(kit::MemTable &table, std::unique_ptr<char[]> text, std::size_t size,

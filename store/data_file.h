@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A file that the loader refuses before touching the table: one that holds record lines but
 // whose header names none of the table's fields, since loading it would turn the user's data into
@@ -71,6 +73,13 @@ std::string LossReport(const LoadOutcome &outcome, const std::string &path,
 
 // Builds the whole file text of the table without changing its records or current record.
 std::string DataFileText(kit::MemTable &table);
+// The file text of the table as pieces to write one after the other: records that stand
+// unchanged in the loaded text are taken from there, the others are built in `built`.
+struct DataFilePieces {
+    std::deque<std::string> built;
+    std::vector<std::string_view> pieces;
+};
+DataFilePieces DataFilePiecesOf(const kit::MemTable &table);
 // Writes the table to `path` safely (see kit::WriteFileSafely). Does nothing on a closed table.
 void SaveDataFile(kit::MemTable &table, const std::string &path);
 

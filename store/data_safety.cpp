@@ -10,7 +10,9 @@
 #include <cstring>
 #include <memory>
 
+#include <cctype>
 #include <climits>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,4 +90,48 @@ bool LockDataFile(kit::RunLock &lock, const std::string &dataPath)
         throw kit::FileError("Cannot create file \"" + UserDataDir() + "\". " +
                              std::strerror(errno));
     return lock.acquireFile(UserDataDir() + UserDataNameFor(dataPath) + ".lock");
+}
+
+namespace {
+
+bool isTempName(std::string_view name, std::string_view dataName)
+{
+    constexpr std::string_view marker = ".tmp-";
+    if (name.size() != dataName.size() + marker.size() + 6 || !name.starts_with(dataName) ||
+        name.substr(dataName.size(), marker.size()) != marker)
+        return false;
+    for (const char c : name.substr(dataName.size() + marker.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+void removeTempFilesOf(const std::string &path)
+{
+    const std::string folder = folderOf(path);
+    const std::string name = nameOf(path);
+    struct CloseDir {
+        void operator()(DIR *d) const noexcept { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.c_str()));
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir.get())) {
+        if (!isTempName(entry->d_name, name))
+            continue;
+        const std::string victim = folder + "/" + entry->d_name;
+        struct stat st {};
+        if (::lstat(victim.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(victim.c_str());
+    }
+}
+
+}  // namespace
+
+void RemoveLeftoverTempFiles(const std::string &dataPath)
+{
+    removeTempFilesOf(dataPath);
+    const std::string resolved = ResolvedDataPath(dataPath);
+    if (resolved != dataPath)
+        removeTempFilesOf(resolved);
 }

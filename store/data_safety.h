@@ -25,3 +25,7 @@ std::string UserDataNameFor(const std::string &dataPath);
 // links), or, when that folder cannot be opened, on a lock file in the user's data folder. Returns
 // false when another live copy holds it. Creates nothing in the program folder.
 bool LockDataFile(kit::RunLock &lock, const std::string &dataPath);
+
+// Removes the temporary files that an interrupted save of the data file left (its name followed
+// by ".tmp-" and six letters or digits), beside it and beside its link target; nothing else.
+void RemoveLeftoverTempFiles(const std::string &dataPath);

@@ -3,12 +3,17 @@
 #include "large_pages.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace kit {
@@ -187,7 +192,7 @@ SafeFileWriter::SafeFileWriter(std::string path)
 
 SafeFileWriter::~SafeFileWriter()
 {
-    if (tempFd_ >= 0) {
+    if (tempFd_ >= 0 && !inPlace_) {
         ::close(tempFd_);
         ::unlink(tempPath_.c_str());
     }
@@ -195,34 +200,86 @@ SafeFileWriter::~SafeFileWriter()
         ::close(targetFd_);
 }
 
+namespace {
+
+// A file-size limit must fail the write with EFBIG, not end the process.
+void ignoreFileSizeSignal()
+{
+    static const bool once = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)once;
+}
+
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+}  // namespace
+
 void SafeFileWriter::open()
 {
-    mode_t mode = 0644;
+    ignoreFileSizeSignal();
+    // A symbolic link stays a link: its target gets the new content.
+    if (char *real = ::realpath(path_.c_str(), nullptr)) {
+        target_ = real;
+        std::free(real);
+    } else {
+        target_ = path_;
+    }
+    // A new file follows the user's umask, as any program's new file does.
+    mode_t mode = 0666 & ~currentUmask();
+    struct stat st {};
+    bool existing = false;
     // An existing file that another program holds stays as it is: we do not replace it.
     // O_NONBLOCK: a named pipe in the file's place must not hang the save; it is refused below.
-    targetFd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    targetFd_ = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (targetFd_ >= 0) {
-        struct stat st {};
         if (::fstat(targetFd_, &st) == 0) {
             if (S_ISDIR(st.st_mode))
                 cannotCreate(path_, EISDIR);
             if (!S_ISREG(st.st_mode))
                 throw FileError("Cannot create file \"" + path_ + "\". " + kNotRegular);
             mode = st.st_mode & 07777;
+            existing = true;
         }
         if (::flock(targetFd_, LOCK_EX | LOCK_NB) != 0)
             cannotCreate(path_, errno);
-        if (::access(path_.c_str(), W_OK) != 0)
+        if (::access(target_.c_str(), W_OK) != 0)
             cannotCreate(path_, errno);
     } else if (errno != ENOENT) {
         cannotCreate(path_, errno);
     }
-    tempPath_ = path_ + ".tmp-XXXXXX";
+    tempPath_ = target_ + ".tmp-XXXXXX";
     tempFd_ = ::mkostemp(tempPath_.data(), O_CLOEXEC);
-    if (tempFd_ < 0)
+    if (tempFd_ < 0) {
+        // A writable file in a folder that is not: it is rewritten where it stands.
+        if (existing && (errno == EACCES || errno == EROFS || errno == EPERM))
+            return openInPlace();
         cannotCreate(path_, errno);
+    }
     ::fchmod(tempFd_, mode);
     if (::flock(tempFd_, LOCK_EX | LOCK_NB) != 0)
+        cannotCreate(path_, errno);
+    // The replacement keeps the file's owner and group; when it cannot, the file is rewritten
+    // in place rather than handed to another owner.
+    if (existing && ::fchown(tempFd_, st.st_uid, st.st_gid) != 0) {
+        ::close(tempFd_);
+        ::unlink(tempPath_.c_str());
+        tempFd_ = -1;
+        openInPlace();
+    }
+}
+
+void SafeFileWriter::openInPlace()
+{
+    inPlace_ = true;
+    tempFd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (tempFd_ < 0)
         cannotCreate(path_, errno);
 }
 
@@ -238,23 +295,64 @@ void SafeFileWriter::write(std::string_view bytes)
             writeError();
         p += put;
         left -= static_cast<std::size_t>(put);
+        written_ += static_cast<std::uint64_t>(put);
+    }
+}
+
+void SafeFileWriter::write(std::span<const std::string_view> pieces)
+{
+    // One gather write per batch of pieces; a short write resumes inside the piece it stopped in.
+    std::vector<iovec> batch;
+    std::size_t next = 0;
+    std::size_t skip = 0;  // bytes of pieces[next] already written
+    const std::size_t most = IOV_MAX;
+    while (next < pieces.size()) {
+        batch.clear();
+        for (std::size_t i = next; i < pieces.size() && batch.size() < most; ++i) {
+            const std::string_view piece = i == next ? pieces[i].substr(skip) : pieces[i];
+            if (!piece.empty())
+                batch.push_back({const_cast<char *>(piece.data()), piece.size()});
+        }
+        if (batch.empty())
+            break;
+        ssize_t put = ::writev(tempFd_, batch.data(), static_cast<int>(batch.size()));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            writeError();
+        written_ += static_cast<std::uint64_t>(put);
+        auto left = static_cast<std::size_t>(put);
+        while (next < pieces.size() && left >= pieces[next].size() - skip) {
+            left -= pieces[next].size() - skip;
+            skip = 0;
+            ++next;
+        }
+        skip += left;
     }
 }
 
 void SafeFileWriter::sync()
 {
+    // In place, the old file may have been longer.
+    if (inPlace_ && ::ftruncate(tempFd_, static_cast<off_t>(written_)) != 0)
+        writeError();
     if (::fsync(tempFd_) != 0)
         writeError();
 }
 
 void SafeFileWriter::commit()
 {
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0)
+    if (inPlace_) {
+        ::close(tempFd_);
+        tempFd_ = -1;
+        return;
+    }
+    if (::rename(tempPath_.c_str(), target_.c_str()) != 0)
         cannotCreate(path_, errno);
     ::close(tempFd_);
     tempFd_ = -1;
     // Make the rename itself durable.
-    Fd folder(::open(folderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd folder(::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
         ::fsync(folder.get());
 }

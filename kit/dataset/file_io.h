@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,9 +48,13 @@ std::string CopyToNewFile(const std::string &from, const std::string &base);
 
 // Replaces (or creates) a file with `bytes` so that a failure never leaves a half file: the bytes
 // go to a temporary file in the same folder, which is flushed to disk and renamed over the old
-// one. Throws FileError "Cannot create file "<path>". <reason>" when the file cannot be created
-// or replaced (the old one then keeps its contents) and "Stream write error" when the write
-// fails part-way.
+// one. A symbolic link stays: its target gets the content. An existing file keeps its mode, owner
+// and group; a new one follows the umask. When the folder cannot take the temporary file, or the
+// owner cannot be handed on, a writable file is rewritten in place instead (callers that need
+// more safety keep a journal). A file-size limit fails the write instead of ending the process.
+// Throws FileError "Cannot create file "<path>". <reason>" when the file cannot be created or
+// replaced (the old one then keeps its contents) and "Stream write error" when the write fails
+// part-way (no temporary file is left).
 void WriteFileSafely(const std::string &path, std::string_view bytes);
 
 // The same in steps, so that a benchmark can time them apart: open() locks the target and
@@ -63,12 +69,17 @@ public:
 
     void open();
     void write(std::string_view bytes);
+    // Writes the pieces one after the other with gather writes, without joining them first.
+    void write(std::span<const std::string_view> pieces);
     void sync();
     void commit();
 
 private:
-    std::string path_, tempPath_;
+    void openInPlace();
+    std::string path_, target_, tempPath_;
     int targetFd_ = -1, tempFd_ = -1;
+    bool inPlace_ = false;
+    std::uint64_t written_ = 0;
 };
 
 }  // namespace kit
