@@ -1,6 +1,7 @@
 #include "kit/grid/filter_panel.h"
 
 #include "kit/grid/filter_criteria.h"
+#include "kit/grid/grid_accessible.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -21,6 +22,7 @@ FilterPanel::FilterPanel(QWidget *parent)
     , recentMenu_(new QMenu(this))
     , customize_(new QPushButton(this))
 {
+    installGridAccessibility();
     setObjectName(QStringLiteral("filterPanel"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
@@ -100,7 +102,9 @@ void FilterPanel::retranslate()
     text_->setText(filterText_.isEmpty() ? gridText("<Filter is Empty>") : filterText_);
     text_->setToolTip(filterText_);
     customize_->setText(gridText("Customize..."));
-    // The controls that show a sign instead of a word still need a name to be read by.
+    // Read by screen readers: the panel by the filter it shows, and the controls that show a sign
+    // instead of a word.
+    setAccessibleName(text_->text());
     remove_->setAccessibleName(gridText("Remove filter"));
     active_->setAccessibleName(gridText("Enable filter"));
     recentButton_->setAccessibleName(gridText("Recent filters"));

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -261,10 +262,14 @@ private:
     enum Change { Rows = 1, Layout = 2, Focus = 4 };
     void schedule(int change);
     void flush();
+    void tellTexts(bool send);
 
     GridView *view_;
     GridAccessible *grid_;
     std::vector<int> shown_;  // the columns as last reported
+    // Name and description last reported of the parts that outlive a change: the group-by box,
+    // its items (by level) and the header sections (by column).
+    std::map<QString, std::pair<QString, QString>> texts_;
     int pending_ = 0;
     bool scheduled_ = false;
 };
@@ -456,6 +461,7 @@ GridNotifier::GridNotifier(GridView *view, GridAccessible *grid)
     connect(view, &GridView::layoutChanged, this, [this] { schedule(Layout); });
     connect(view->model(), &GroupModel::displayChanged, this, [this] { schedule(Rows); });
     view->installEventFilter(this);
+    tellTexts(false);
     // Made on the widget's own focus event: the row comes after it.
     if (view->hasFocus())
         schedule(Focus);
@@ -470,6 +476,8 @@ bool GridNotifier::eventFilter(QObject *watched, QEvent *event)
 
 void GridNotifier::schedule(int change)
 {
+    if (!QAccessible::isActive())  // nobody listens
+        return;
     pending_ |= change;
     if (scheduled_)
         return;
@@ -494,12 +502,46 @@ void GridNotifier::flush()
         QAccessibleTableModelChangeEvent event(view_, QAccessibleTableModelChangeEvent::ModelReset);
         QAccessible::updateAccessibility(&event);
     }
+    if (pending & (Rows | Layout))
+        tellTexts(true);
     const std::size_t row = view_->focusedRow();
     if ((reset || (pending & Focus)) && view_->hasFocus() && row < view_->displayRowCount()) {
         QAccessibleEvent event(view_, QAccessible::Focus);
         event.setChild(grid_->cellIndex(row, 0));
         QAccessible::updateAccessibility(&event);
     }
+}
+
+// Assistive technologies keep the names they have read: a part that stays but reads otherwise (a
+// new sort order, a new grouping) is told to have changed.
+void GridNotifier::tellTexts(bool send)
+{
+    const auto tell = [&](const QString &key, QAccessibleInterface *part) {
+        if (!part)
+            return;
+        const std::pair<QString, QString> now{part->text(QAccessible::Name),
+                                              part->text(QAccessible::Description)};
+        const auto seen = texts_.find(key);
+        if (send && seen != texts_.end()) {
+            if (seen->second.first != now.first) {
+                QAccessibleEvent event(part, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&event);
+            }
+            if (seen->second.second != now.second) {
+                QAccessibleEvent event(part, QAccessible::DescriptionChanged);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+        texts_[key] = now;
+    };
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(view_->groupByBox());
+    tell(QStringLiteral("box"), box);
+    for (int level = 0; box && level < box->childCount(); ++level)
+        tell(QStringLiteral("level %1").arg(level), box->child(level));
+    QAccessibleInterface *header = QAccessible::queryAccessibleInterface(view_->header());
+    const std::vector<int> shown = view_->visibleColumns();
+    for (int i = 0; header && i < header->childCount() && i < int(shown.size()); ++i)
+        tell(QStringLiteral("column %1").arg(shown[std::size_t(i)]), header->child(i));
 }
 
 // ---------------------------------------------------------------- header row
@@ -710,20 +752,13 @@ private:
 
 // ---------------------------------------------------------------- filter panel
 
-// The panel reads the filter as shown; its buttons are ordinary widgets with their own names.
+// A group of controls; the panel names itself after the filter it shows (and so tells when that
+// changes), its buttons are ordinary widgets with their own names.
 class FilterPanelAccessible final : public QAccessibleWidget {
 public:
     explicit FilterPanelAccessible(FilterPanel *panel)
         : QAccessibleWidget(panel, QAccessible::Grouping)
     {}
-
-    QString text(QAccessible::Text t) const override
-    {
-        QString s = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && s.isEmpty())
-            s = static_cast<const FilterPanel *>(widget())->filterText();
-        return s;
-    }
 };
 
 QAccessibleInterface *gridAccessibleFactory(const QString &className, QObject *object)

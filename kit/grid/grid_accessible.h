@@ -9,13 +9,15 @@
 // is grouped), the filter panel the filter as shown. When the focused row moves while the grid
 // has the keyboard focus, the first cell of that row takes the accessible focus; when the rows
 // change (data, filter, grouping, sorting, expansion), the table tells so with a model reset.
-// Both are sent from the event loop, once for a burst of changes.
+// Both are sent from the event loop, once for a burst of changes, and only while an assistive
+// technology listens. A part that stays but reads otherwise (a header's sort order, the group-by
+// box's columns) tells that its name or description changed.
 #pragma once
 
 namespace kit {
 
 // Registers the interfaces of GridView, its header row, its group-by box and FilterPanel with
-// QAccessible. Done by every GridView's constructor; later calls do nothing.
+// QAccessible. Done by the constructors of GridView and FilterPanel; later calls do nothing.
 void installGridAccessibility();
 
 }  // namespace kit

@@ -108,28 +108,42 @@ QStringList childNames(QAccessibleInterface *iface, QAccessible::Text text = QAc
     return names;
 }
 
-// Every event sent through QAccessible while a test runs; a focus event also records what its
-// target reads and which table row it is, at the moment it is sent.
+// Every event sent through QAccessible while a test runs; a focus or text event also records what
+// its target reads (and a focus event which table row it is), at the moment it is sent.
 struct Sent {
     QAccessible::Event type;
     QObject *object;
     int child;
     QString name;
     int row;
+    QString description;
 };
 std::vector<Sent> sent;
 
 void recordEvent(QAccessibleEvent *event)
 {
-    Sent s{event->type(), event->object(), event->child(), {}, -1};
-    if (event->type() == QAccessible::Focus) {
+    Sent s{event->type(), event->object(), event->child(), {}, -1, {}};
+    const QSet<QAccessible::Event> read = {QAccessible::Focus, QAccessible::NameChanged,
+                                           QAccessible::DescriptionChanged};
+    if (read.contains(event->type())) {
         if (QAccessibleInterface *iface = event->accessibleInterface()) {
             s.name = iface->text(QAccessible::Name);
+            s.description = iface->text(QAccessible::Description);
             if (QAccessibleTableCellInterface *cell = iface->tableCellInterface())
                 s.row = cell->rowIndex();
         }
     }
     sent.push_back(s);
+}
+
+// The name and description changes sent, "name: description" each, in order.
+QStringList textChanges()
+{
+    QStringList found;
+    for (const Sent &s : sent)
+        if (s.type == QAccessible::NameChanged || s.type == QAccessible::DescriptionChanged)
+            found << s.name + QStringLiteral(": ") + s.description;
+    return found;
 }
 
 std::vector<Sent> sentFor(const QObject *object, QAccessible::Event type)
@@ -151,8 +165,9 @@ QStringList focusAnnouncements(const QObject *view)
     return found;
 }
 
-// Runs the steps of a case: "collapse", "open VALUE", "ungroup", "group COLUMN", "sort COLUMN
-// desc", "move COLUMN POSITION", "hide NAME" (a filter).
+// Runs the steps of a case: "collapse", "open VALUE", "ungroup [COLUMN]", "group COLUMN",
+// "reverse COLUMN" (a grouping level), "sort COLUMN desc", "move COLUMN POSITION", "hide NAME"
+// (a filter).
 void apply(Grid &g, const QString &steps)
 {
     const auto columnNamed = [&](const QString &caption) {
@@ -167,9 +182,13 @@ void apply(Grid &g, const QString &steps)
             g.view.collapseAll();
         } else if (w[0] == QLatin1String("open")) {
             g.view.setRowExpanded(g.rowOfGroup(w.mid(1).join(QLatin1Char(' '))), true);
+        } else if (w[0] == QLatin1String("ungroup") && w.size() > 1) {
+            g.view.setColumnGroupIndex(columnNamed(w[1]), -1);
         } else if (w[0] == QLatin1String("ungroup")) {
             g.view.setColumnGroupIndex(CompanyColumn, -1);
             g.view.setColumnGroupIndex(DeptColumn, -1);
+        } else if (w[0] == QLatin1String("reverse")) {
+            g.view.toggleGroupOrder(columnNamed(w[1]));
         } else if (w[0] == QLatin1String("group")) {
             g.view.setColumnGroupIndex(columnNamed(w[1]), int(g.view.groupingColumns().size()));
         } else if (w[0] == QLatin1String("sort")) {
@@ -219,6 +238,8 @@ private slots:
     void focusedRowIsAnnounced();
     void focusFollowsTheWidgetAndStaysQuietWithoutIt();
     void changedRowsResetTheTable();
+    void changedTextsAreTold_data();
+    void changedTextsAreTold();
     void cellActions();
 };
 
@@ -506,6 +527,44 @@ void TestGridAccessible::changedRowsResetTheTable()
     g.fixture.table.deleteCurrent();  // a record deleted elsewhere
     QCOMPARE(resets(), std::size_t(1));
     QCOMPARE(table->rowCount(), int(g.view.displayRowCount()));
+}
+
+// A part that stays while it reads otherwise tells so, since screen readers keep what they read;
+// the cells need not, the table's reset replaces them.
+void TestGridAccessible::changedTextsAreTold_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("a sorted column") << "sort Nome desc" << QStringList{"Nome: sorted descending"};
+    QTest::newRow("a reversed level") << "reverse Ditta" << QStringList{"Ditta: sorted descending"};
+    QTest::newRow("the outer level ungrouped")
+        << "ungroup Ditta" << QStringList{"Reparto: ", "Reparto: sorted ascending"};
+    QTest::newRow("every level ungrouped")
+        << "ungroup" << QStringList{kit::GridView::groupByBoxHint() + QStringLiteral(": ")};
+    QTest::newRow("a new grouping column") << "group Nome" << QStringList{"Ditta, Reparto, Nome: "};
+    QTest::newRow("a moved column is no change") << "move Chiave 0" << QStringList{};
+}
+
+void TestGridAccessible::changedTextsAreTold()
+{
+    QFETCH(QString, steps);
+    QFETCH(QStringList, told);
+    Grid g;
+    g.grid();
+    QCoreApplication::processEvents();
+    sent.clear();
+    apply(g, steps);
+    QCoreApplication::processEvents();
+    QCOMPARE(textChanges(), told);
+
+    // The filter panel reads the filter it shows.
+    auto *panel = new kit::FilterPanel;
+    g.view.setFilterPanel(panel);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(panel);
+    sent.clear();
+    panel->setFilterText(QStringLiteral("Nome equals ROSSI"));
+    QCOMPARE(sentFor(panel, QAccessible::NameChanged).size(), std::size_t(1));
+    QCOMPARE(iface->text(QAccessible::Name), "Nome equals ROSSI");
 }
 
 // What an assistive technology can do with a cell: focus its row, as a click does, or open and
