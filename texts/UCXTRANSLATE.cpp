@@ -1,10 +1,24 @@
 #include "texts/UCXTRANSLATE.h"
 
+#include "kit/grid/filter_operator.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QTranslator>
+
+namespace {
+
+using Op = kit::FilterOperator;
+
+// The operators are named as the grid names them, from its table of operators.
+constexpr const char *name(Op op) noexcept
+{
+    return kit::filterOperatorName(op);
+}
+
+}  // namespace
 
 const std::array<GridTextPair, 53> GridTextTable = {{
     // filter builder and its dialog
@@ -32,29 +46,29 @@ const std::array<GridTextPair, 53> GridTextTable = {{
     {"to represent any single character", "per rappresentare ogni singolo carattere"},
     {"to represent any series of characters", "per rappresentare qualsiasi serie di caratteri"},
     // filter operators and the words of a filter's description
-    {"equals", "e' uguale a"},
-    {"does not equal", "e' diverso da"},
-    {"is less than", "e' minore di"},
-    {"is less than or equal to", "e' minore o uguale a"},
-    {"is greater than", "e' maggiore di"},
-    {"is greater than or equal to", "e' maggiore o uguale a"},
-    {"between", "nel range tra"},
-    {"not between", "fuori dal range tra"},
-    {"in", "incluso"},
-    {"not in", "non incluso"},
-    {"is yesterday", "e' ieri"},
-    {"is today", "e' oggi"},
-    {"is tomorrow", "e' domani"},
+    {name(Op::Equal), "e' uguale a"},
+    {name(Op::NotEqual), "e' diverso da"},
+    {name(Op::Less), "e' minore di"},
+    {name(Op::LessEqual), "e' minore o uguale a"},
+    {name(Op::Greater), "e' maggiore di"},
+    {name(Op::GreaterEqual), "e' maggiore o uguale a"},
+    {name(Op::Between), "nel range tra"},
+    {name(Op::NotBetween), "fuori dal range tra"},
+    {name(Op::In), "incluso"},
+    {name(Op::NotIn), "non incluso"},
+    {name(Op::Yesterday), "e' ieri"},
+    {name(Op::Today), "e' oggi"},
+    {name(Op::Tomorrow), "e' domani"},
     {"and", "AND"},
     {"or", "OR"},
-    {"is blank", "e' vuoto"},
-    {"is not blank", "non e' vuoto"},
-    {"begins with", "comincia con"},
-    {"does not begin with", "non comincia con"},
-    {"ends with", "finisce con"},
-    {"does not end with", "non finisce con"},
-    {"contains", "contiene"},
-    {"does not contain", "non contiene"},
+    {name(Op::Blank), "e' vuoto"},
+    {name(Op::NotBlank), "non e' vuoto"},
+    {name(Op::BeginsWith), "comincia con"},
+    {name(Op::NotBeginsWith), "non comincia con"},
+    {name(Op::EndsWith), "finisce con"},
+    {name(Op::NotEndsWith), "non finisce con"},
+    {name(Op::Contains), "contiene"},
+    {name(Op::NotContains), "non contiene"},
     {"(All)", "(Tutti)"},
     {"(Custom...)", "(Personalizza...)"},
     {"(Blanks)", "(Vuoti)"},

@@ -8,53 +8,6 @@ namespace kit {
 
 namespace {
 
-struct OperatorInfo {
-    FilterOperator op;
-    const char *name;
-    int arity;
-};
-
-// The English names are the keys of the texts module's table: keep them exactly.
-constexpr OperatorInfo kOperators[] = {
-    {FilterOperator::Equal, "equals", 1},
-    {FilterOperator::NotEqual, "does not equal", 1},
-    {FilterOperator::Less, "is less than", 1},
-    {FilterOperator::LessEqual, "is less than or equal to", 1},
-    {FilterOperator::Greater, "is greater than", 1},
-    {FilterOperator::GreaterEqual, "is greater than or equal to", 1},
-    {FilterOperator::Between, "between", 2},
-    {FilterOperator::NotBetween, "not between", 2},
-    {FilterOperator::In, "in", -1},
-    {FilterOperator::NotIn, "not in", -1},
-    {FilterOperator::Like, "like", 1},
-    {FilterOperator::NotLike, "not like", 1},
-    {FilterOperator::BeginsWith, "begins with", 1},
-    {FilterOperator::NotBeginsWith, "does not begin with", 1},
-    {FilterOperator::EndsWith, "ends with", 1},
-    {FilterOperator::NotEndsWith, "does not end with", 1},
-    {FilterOperator::Contains, "contains", 1},
-    {FilterOperator::NotContains, "does not contain", 1},
-    {FilterOperator::Blank, "is blank", 0},
-    {FilterOperator::NotBlank, "is not blank", 0},
-    {FilterOperator::Yesterday, "is yesterday", 0},
-    {FilterOperator::Today, "is today", 0},
-    {FilterOperator::Tomorrow, "is tomorrow", 0},
-    {FilterOperator::LastWeek, "is last week", 0},
-    {FilterOperator::LastMonth, "is last month", 0},
-    {FilterOperator::LastYear, "is last year", 0},
-    {FilterOperator::ThisWeek, "is this week", 0},
-    {FilterOperator::ThisMonth, "is this month", 0},
-    {FilterOperator::ThisYear, "is this year", 0},
-    {FilterOperator::NextWeek, "is next week", 0},
-    {FilterOperator::NextMonth, "is next month", 0},
-    {FilterOperator::NextYear, "is next year", 0},
-};
-
-const OperatorInfo &info(FilterOperator op) noexcept
-{
-    return kOperators[static_cast<int>(op)];
-}
-
 // True when a root-level item speaks of `column` alone.
 bool isAbout(const FilterNode &item, int column)
 {
@@ -68,46 +21,16 @@ const std::vector<FilterOperator> &allFilterOperators()
 {
     static const std::vector<FilterOperator> all = [] {
         std::vector<FilterOperator> ops;
-        for (const OperatorInfo &i : kOperators)
-            ops.push_back(i.op);
+        for (const FilterOperatorInfo &info : kFilterOperators)
+            ops.push_back(info.op);
         return ops;
     }();
     return all;
 }
 
-int filterOperatorArity(FilterOperator op) noexcept
-{
-    return info(op).arity;
-}
-
-bool isDateOperator(FilterOperator op) noexcept
-{
-    return op >= FilterOperator::Yesterday;
-}
-
-const char *filterOperatorName(FilterOperator op) noexcept
-{
-    return info(op).name;
-}
-
 QString filterOperatorText(FilterOperator op)
 {
     return gridText(filterOperatorName(op));
-}
-
-const char *filterGroupOperatorName(FilterGroupOperator op) noexcept
-{
-    switch (op) {
-    case FilterGroupOperator::And:
-        return "AND";
-    case FilterGroupOperator::Or:
-        return "OR";
-    case FilterGroupOperator::NotAnd:
-        return "NOT AND";
-    case FilterGroupOperator::NotOr:
-        return "NOT OR";
-    }
-    return "AND";
 }
 
 QString filterGroupOperatorText(FilterGroupOperator op)

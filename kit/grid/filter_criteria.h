@@ -6,6 +6,8 @@
 // grid's column indexes), and in files by their name.
 #pragma once
 
+#include "kit/grid/filter_operator.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,53 +15,10 @@
 
 namespace kit {
 
-enum class FilterOperator {
-    Equal,
-    NotEqual,
-    Less,
-    LessEqual,
-    Greater,
-    GreaterEqual,
-    Between,
-    NotBetween,
-    In,
-    NotIn,
-    Like,
-    NotLike,
-    BeginsWith,
-    NotBeginsWith,
-    EndsWith,
-    NotEndsWith,
-    Contains,
-    NotContains,
-    Blank,
-    NotBlank,
-    Yesterday,
-    Today,
-    Tomorrow,
-    LastWeek,
-    LastMonth,
-    LastYear,
-    ThisWeek,
-    ThisMonth,
-    ThisYear,
-    NextWeek,
-    NextMonth,
-    NextYear,
-};
-
-enum class FilterGroupOperator { And, Or, NotAnd, NotOr };
-
 // Every operator, in the order the dialogs list them.
 const std::vector<FilterOperator> &allFilterOperators();
-// How many values an operator takes: 0, 1, 2 (a range) or -1 (a list of one or more).
-int filterOperatorArity(FilterOperator op) noexcept;
-bool isDateOperator(FilterOperator op) noexcept;
-// The English display name ("equals", "is blank", ...), untranslated; filterOperatorText
-// translates it in the grid's context.
-const char *filterOperatorName(FilterOperator op) noexcept;
+// The operator's display name translated in the grid's context.
 QString filterOperatorText(FilterOperator op);
-const char *filterGroupOperatorName(FilterGroupOperator op) noexcept;  // "AND", "NOT OR", ...
 QString filterGroupOperatorText(FilterGroupOperator op);
 
 // Translates an English text of the grid and its filter facilities ("kit::Grid" context).

@@ -31,12 +31,15 @@ bool takesValue(FilterOperator op)
 
 const std::vector<FilterOperator> &FilterCustomDialog::operators()
 {
-    using Op = FilterOperator;
-    static const std::vector<Op> ops = {
-        Op::Equal,      Op::NotEqual,      Op::Less,     Op::LessEqual,
-        Op::Greater,    Op::GreaterEqual,  Op::Like,     Op::NotLike,
-        Op::BeginsWith, Op::NotBeginsWith, Op::EndsWith, Op::NotEndsWith,
-        Op::Contains,   Op::NotContains,   Op::Blank,    Op::NotBlank};
+    // Its rows hold one value at most, and it has no calendar: no ranges, lists or dates.
+    static const std::vector<FilterOperator> ops = [] {
+        std::vector<FilterOperator> offered;
+        for (const FilterOperatorInfo &info : kFilterOperators)
+            if (info.kind == FilterOperatorKind::Compare ||
+                info.kind == FilterOperatorKind::Pattern || info.kind == FilterOperatorKind::Blank)
+                offered.push_back(info.op);
+        return offered;
+    }();
     return ops;
 }
 

@@ -68,10 +68,8 @@ QString describeNode(const FilterNode &node, const std::vector<FilterColumn> &co
 {
     if (!node.isGroup())
         return describeCondition(node, columns);
-    const bool any = node.groupOperator == FilterGroupOperator::Or ||
-                     node.groupOperator == FilterGroupOperator::NotOr;
-    const bool negated = node.groupOperator == FilterGroupOperator::NotAnd ||
-                         node.groupOperator == FilterGroupOperator::NotOr;
+    const bool any = filterGroupOperatorInfo(node.groupOperator).any;
+    const bool negated = filterGroupOperatorInfo(node.groupOperator).negated;
     std::vector<const FilterNode *> items;
     for (const FilterNode &child : node.children)
         if (!child.isEmpty())

@@ -149,17 +149,6 @@ std::string patternOf(FilterOperator op, const std::string &value)
     }
 }
 
-bool isNegatedPattern(FilterOperator op) noexcept
-{
-    return op == FilterOperator::NotLike || op == FilterOperator::NotBeginsWith ||
-           op == FilterOperator::NotEndsWith || op == FilterOperator::NotContains;
-}
-
-bool isPattern(FilterOperator op) noexcept
-{
-    return op >= FilterOperator::Like && op <= FilterOperator::NotContains;
-}
-
 }  // namespace
 
 unsigned char filterFold(unsigned char byte) noexcept
@@ -171,7 +160,7 @@ bool filterValueIsValid(const FilterColumn &column, FilterOperator op, const QSt
 {
     if (!fitsCp1252(value))
         return false;
-    if (!column.numeric || value.isEmpty() || isPattern(op))
+    if (!column.numeric || value.isEmpty() || isPatternOperator(op))
         return true;
     return parseInteger(toCp1252(value)).has_value();
 }
@@ -295,14 +284,15 @@ int compileNode(FilterEvaluator::Compiled &out, const FilterNode &node,
         if (!fitsCp1252(value))
             n.impossible = true;  // no stored text can hold it
         std::string bytes = toCp1252(value);
-        if (n.numeric && !isPattern(n.op) && n.op != FilterOperator::Blank &&
+        if (n.numeric && !isPatternOperator(n.op) && n.op != FilterOperator::Blank &&
             n.op != FilterOperator::NotBlank) {
             const auto number = parseInteger(bytes);
             if (!number)
                 n.impossible = true;
             n.numbers.push_back(number.value_or(0));
         }
-        n.values.push_back(isPattern(n.op) ? foldText(patternOf(n.op, bytes)) : foldText(bytes));
+        n.values.push_back(isPatternOperator(n.op) ? foldText(patternOf(n.op, bytes))
+                                                   : foldText(bytes));
     }
     if (n.op == FilterOperator::Between || n.op == FilterOperator::NotBetween) {
         // A range given high to low means the same range.
@@ -323,18 +313,7 @@ int compileNode(FilterEvaluator::Compiled &out, const FilterNode &node,
 // negations hold.
 bool impossibleResult(FilterOperator op) noexcept
 {
-    switch (op) {
-    case FilterOperator::NotEqual:
-    case FilterOperator::NotBetween:
-    case FilterOperator::NotIn:
-    case FilterOperator::NotLike:
-    case FilterOperator::NotBeginsWith:
-    case FilterOperator::NotEndsWith:
-    case FilterOperator::NotContains:
-        return true;
-    default:
-        return false;
-    }
+    return filterOperatorInfo(op).negated;
 }
 
 }  // namespace
@@ -344,10 +323,8 @@ bool FilterEvaluator::Compiled::test(int index, std::size_t row) const
     const Node &node = nodes[index];
     if (!node.group)
         return testCondition(node, row);
-    const bool any =
-        node.groupOp == FilterGroupOperator::Or || node.groupOp == FilterGroupOperator::NotOr;
-    const bool negate =
-        node.groupOp == FilterGroupOperator::NotAnd || node.groupOp == FilterGroupOperator::NotOr;
+    const bool any = filterGroupOperatorInfo(node.groupOp).any;
+    const bool negate = filterGroupOperatorInfo(node.groupOp).negated;
     bool result = !any;
     for (const int child : node.children) {
         if (test(child, row) == any) {
@@ -384,8 +361,8 @@ bool FilterEvaluator::Compiled::testCondition(const Node &node, std::size_t row)
     }
     if (node.impossible)
         return impossibleResult(node.op);
-    if (isPattern(node.op))
-        return filterLikeMatch(text, node.values[0]) != isNegatedPattern(node.op);
+    if (isPatternOperator(node.op))
+        return filterLikeMatch(text, node.values[0]) != filterOperatorInfo(node.op).negated;
 
     // Comparisons: numbers for numeric columns (a text that is no number fails them all but
     // the negations), folded texts otherwise.

@@ -4,7 +4,8 @@
 
 #include <QFile>
 
-#include <array>
+#include <optional>
+#include <string_view>
 
 namespace kit {
 
@@ -21,10 +22,8 @@ namespace kit {
 //                                     "\r" and "\t" standing for a backslash, LF, CR and TAB
 //   end                               closes the innermost group
 //
-// Operators: equal notequal less lessequal greater greaterequal between notbetween in notin
-// like notlike beginswith notbeginswith endswith notendswith contains notcontains blank
-// notblank yesterday today tomorrow lastweek lastmonth lastyear thisweek thismonth thisyear
-// nextweek nextmonth nextyear. A condition carries exactly the number of values its operator
+// The operators' words are those of kFilterOperators and kFilterGroupOperators
+// (filter_operator.h). A condition carries exactly the number of values its operator
 // takes (a list at least one). Nothing but comments may follow the root's "end". Groups nest
 // at most kMaxFilterDepth deep, the root counting as the first.
 //
@@ -44,17 +43,6 @@ namespace {
 
 constexpr const char *kMagic = "velistra-filter";
 constexpr int kVersion = 1;
-
-// Keywords in the order of FilterOperator; they are the format, independent of that order.
-constexpr std::array<const char *, 32> kOperatorWords = {
-    "equal",      "notequal",      "less",      "lessequal",   "greater",  "greaterequal",
-    "between",    "notbetween",    "in",        "notin",       "like",     "notlike",
-    "beginswith", "notbeginswith", "endswith",  "notendswith", "contains", "notcontains",
-    "blank",      "notblank",      "yesterday", "today",       "tomorrow", "lastweek",
-    "lastmonth",  "lastyear",      "thisweek",  "thismonth",   "thisyear", "nextweek",
-    "nextmonth",  "nextyear"};
-
-constexpr std::array<const char *, 4> kGroupWords = {"and", "or", "notand", "notor"};
 
 QByteArray escape(const QString &text)
 {
@@ -115,7 +103,7 @@ void writeNode(QByteArray &out, const FilterNode &node, const std::vector<Filter
 {
     const QByteArray indent(depth * 2, ' ');
     if (node.isGroup()) {
-        out += indent + "group " + kGroupWords[static_cast<int>(node.groupOperator)] + '\n';
+        out += indent + "group " + filterGroupOperatorInfo(node.groupOperator).word + '\n';
         for (const FilterNode &child : node.children)
             writeNode(out, child, columns, depth + 1);
         out += indent + "end\n";
@@ -123,7 +111,7 @@ void writeNode(QByteArray &out, const FilterNode &node, const std::vector<Filter
     }
     if (node.column < 0 || node.column >= static_cast<int>(columns.size()))
         return;
-    out += indent + "condition " + kOperatorWords[static_cast<int>(node.op)] + ' ' +
+    out += indent + "condition " + filterOperatorInfo(node.op).word + ' ' +
            escape(columns[node.column].name) + '\n';
     for (const QString &value : node.values)
         out += indent + "value " + escape(value) + '\n';
@@ -170,12 +158,15 @@ private:
         return false;
     }
 
-    static int wordIndex(QByteArrayView word, const char *const *words, std::size_t count)
+    // The operator a word names, through the operators' table.
+    template <typename Op>
+    static Op operatorOf(std::optional<Op> (*ofWord)(std::string_view) noexcept,
+                         QByteArrayView word)
     {
-        for (std::size_t i = 0; i < count; ++i)
-            if (word == QByteArrayView(words[i]))
-                return static_cast<int>(i);
-        throw FilterFileError();
+        const std::optional<Op> op = ofWord(std::string_view(word.data(), word.size()));
+        if (!op)
+            throw FilterFileError();
+        return *op;
     }
 
     int columnIndex(const QString &name) const
@@ -193,8 +184,7 @@ private:
     {
         if (depth > kMaxFilterDepth)
             throw FilterFileError();
-        const int op = wordIndex(line.sliced(6), kGroupWords.data(), kGroupWords.size());
-        FilterNode group = FilterNode::group(static_cast<FilterGroupOperator>(op));
+        FilterNode group = FilterNode::group(operatorOf(filterGroupOperatorOfWord, line.sliced(6)));
         FilterNode *condition = nullptr;
         while (nextLine(line)) {
             if (line == "end") {
@@ -216,11 +206,9 @@ private:
                 const qsizetype blank = rest.indexOf(' ');
                 if (blank <= 0)
                     throw FilterFileError();
-                const int op =
-                    wordIndex(rest.first(blank), kOperatorWords.data(), kOperatorWords.size());
+                const FilterOperator op = operatorOf(filterOperatorOfWord, rest.first(blank));
                 const int column = columnIndex(unescape(rest.sliced(blank + 1)));
-                group.children.push_back(
-                    FilterNode::condition(column, static_cast<FilterOperator>(op)));
+                group.children.push_back(FilterNode::condition(column, op));
                 condition = &group.children.back();
             } else {
                 throw FilterFileError();

@@ -10,6 +10,7 @@
 #include "kit/text/codec.h"
 #include "store/UDM1.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -114,6 +115,7 @@ private slots:
     void describe_data();
     void describe();
     void fileRoundTrip();
+    void fileWordsNameTheSameOperatorsForever();
     void badFile_data();
     void badFile();
     void missingFileIsAFileError();
@@ -400,6 +402,37 @@ void TestFilterCore::fileRoundTrip()
     std::swap(moved[Nome], moved[Citta]);
     const FilterNode reread = readFilterText(writeFilterText(odd, columns()), moved);
     QCOMPARE(reread, grp(GOp::And, {cond(Citta, Op::Equal, odd.values)}));
+}
+
+void TestFilterCore::fileWordsNameTheSameOperatorsForever()
+{
+    // The fixture names every operator by its word, in the order of this list. Reading it must
+    // give these operators and writing them must give the fixture byte for byte, whatever the
+    // order of the operators in the program.
+    const Op inFileOrder[] = {Op::Equal,      Op::NotEqual,      Op::Less,      Op::LessEqual,
+                              Op::Greater,    Op::GreaterEqual,  Op::Between,   Op::NotBetween,
+                              Op::In,         Op::NotIn,         Op::Like,      Op::NotLike,
+                              Op::BeginsWith, Op::NotBeginsWith, Op::EndsWith,  Op::NotEndsWith,
+                              Op::Contains,   Op::NotContains,   Op::Blank,     Op::NotBlank,
+                              Op::Yesterday,  Op::Today,         Op::Tomorrow,  Op::LastWeek,
+                              Op::LastMonth,  Op::LastYear,      Op::ThisWeek,  Op::ThisMonth,
+                              Op::ThisYear,   Op::NextWeek,      Op::NextMonth, Op::NextYear};
+    std::vector<FilterNode> conditions;
+    for (const Op op : inFileOrder) {
+        const int arity = filterOperatorArity(op);
+        conditions.push_back(cond(Citta, op,
+                                  arity == 0   ? QStringList()
+                                  : arity == 1 ? QStringList{"a"}
+                                               : QStringList{"a", "b"}));
+    }
+    const FilterNode root = grp(
+        GOp::NotOr, {grp(GOp::And, std::move(conditions)), grp(GOp::Or, {}), grp(GOp::NotAnd, {})});
+
+    QFile file(VELISTRA_TEST_DATA "/filter/every_operator.flt");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QCOMPARE(readFilterText(text, columns()), root);
+    QCOMPARE(writeFilterText(root, columns()), text);
 }
 
 void TestFilterCore::badFile_data()
