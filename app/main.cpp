@@ -1,11 +1,14 @@
 #include "app/application.h"
 #include "app/error_box.h"
 #include "app/shell.h"
+#include "store/UDM1.h"
 #include "store/app_dir.h"
 #include "texts/UCXTRANSLATE.h"
 #include "ui/main/UFFMAIN.h"
 
 #include <QFile>
+
+#include <memory>
 
 namespace {
 
@@ -26,8 +29,13 @@ int main(int argc, char **argv)
         return 1;
     }
     InstallGridTexts();
-    Shell shell(executable);
-    if (shell.ended())
+    std::unique_ptr<Shell> shell;
+    try {
+        shell = std::make_unique<Shell>(executable);
+    } catch (const DirectoryInUseError &error) {
+        return RefuseSecondCopy(error);  // nothing was read or written
+    }
+    if (shell->ended())
         return 0;  // asked to end during start-up
     FFMAIN->showMaximized();
     return app.exec();

@@ -1,6 +1,7 @@
 #include "app/shell.h"
 
 #include "app/error_box.h"
+#include "app/instance_channel.h"
 #include "app/shutdown_requests.h"
 #include "report/UFQRSTSCAD.h"
 #include "store/UDM1.h"
@@ -11,8 +12,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFile>
 #include <QPointer>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -42,10 +46,15 @@ Shell::Shell(const std::string &executablePath)
     publish(info_, FFINFO, new TFFINFO);
     // Closing the main window ends the program even while the report preview is still open.
     FFMAIN->installEventFilter(this);
+    // This copy holds the data file's run lock: a second copy started on it finds this one here.
+    channel_ = std::make_unique<InstanceChannel>(
+        InstanceChannelName(QFile::decodeName(QByteArray::fromStdString(DM1->DataFilePath()))),
+        &Shell::showMainWindow);
 }
 
 Shell::~Shell()
 {
+    channel_.reset();
     info_.reset();
     FFINFO = nullptr;
     report_.reset();
@@ -57,6 +66,29 @@ Shell::~Shell()
     dm1_.reset();
     DM1 = nullptr;
     SetErrorBoxUnattended(false);
+}
+
+void Shell::showMainWindow()
+{
+    FFMAIN->setWindowState(FFMAIN->windowState() & ~Qt::WindowMinimized);
+    FFMAIN->show();
+    FFMAIN->raise();
+    FFMAIN->activateWindow();
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+int RefuseSecondCopy(const DirectoryInUseError &error)
+{
+    const QString message = QString::fromUtf8(error.what());
+    // Also for whoever started the program from a terminal or a script.
+    std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+    ShowErrorBox(message);
+    AskRunningCopyToShow(
+        InstanceChannelName(QFile::decodeName(QByteArray::fromStdString(error.dataPath()))));
+    return 2;
 }
 
 void Shell::endRun()

@@ -9,12 +9,19 @@
 #include <memory>
 #include <string>
 
+class DirectoryInUseError;
+class InstanceChannel;
 class TDM1;
 class TFFMAIN;
 class TFMFSCAD;
 class TFFQRSTSCAD;
 class TFFINFO;
 class ShutdownRequests;
+
+// A second copy started on the data file that this copy has open: one message says so, the
+// running copy is asked to bring its window to the front, and the result is the exit code of a
+// run that did nothing.
+int RefuseSecondCopy(const DirectoryInUseError &error);
 
 class Shell : public QObject {
     Q_OBJECT
@@ -34,6 +41,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Brings the main window to the front, with the modal window open over it if any.
+    static void showMainWindow();
+
     // Declared in creation order: members are destroyed in reverse. The requests come first, so
     // that a signal during the load or the save waits instead of ending the process.
     std::unique_ptr<ShutdownRequests> requests_;
@@ -42,6 +52,7 @@ private:
     std::unique_ptr<TFMFSCAD> editor_;
     std::unique_ptr<TFFQRSTSCAD> report_;
     std::unique_ptr<TFFINFO> info_;
+    std::unique_ptr<InstanceChannel> channel_;
     bool ending_ = false;
     bool ended_ = false;
 };

@@ -19,7 +19,6 @@ constexpr std::array<int, 3> kSignals = {SIGTERM, SIGHUP, SIGINT};
 // The pipe's ends; the write end is all the signal handler touches.
 int pipeRead = -1;
 volatile sig_atomic_t pipeWrite = -1;
-std::array<struct sigaction, kSignals.size()> previous{};
 
 extern "C" void onSignal(int number)
 {
@@ -31,6 +30,14 @@ extern "C" void onSignal(int number)
 }
 
 }  // namespace
+
+struct ShutdownRequests::Saved {
+    int pipeRead;
+    int pipeWrite;
+    std::array<struct sigaction, kSignals.size()> actions;
+};
+#else
+struct ShutdownRequests::Saved {};
 #endif
 
 ShutdownRequests::ShutdownRequests(QObject *parent)
@@ -40,6 +47,7 @@ ShutdownRequests::ShutdownRequests(QObject *parent)
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         qFatal("Cannot create the pipe for the termination signals");
+    saved_.reset(new Saved{pipeRead, pipeWrite, {}});
     pipeRead = ends[0];
     pipeWrite = ends[1];
     notifier_ = new QSocketNotifier(pipeRead, QSocketNotifier::Read, this);
@@ -51,15 +59,14 @@ ShutdownRequests::ShutdownRequests(QObject *parent)
     // Interrupted system calls resume, so no file operation of the program sees EINTR.
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < kSignals.size(); ++i)
-        ::sigaction(kSignals[i], &action, &previous[i]);
+        ::sigaction(kSignals[i], &action, &saved_->actions[i]);
 #endif
 
     // The session manager asks the program to keep its data before the session ends; the
-    // program keeps it by ending now, with the normal save.
-    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+    // program keeps it by ending now, with the normal save. (Its request to save the state also
+    // comes at a mere checkpoint of a session that goes on, so that one is not an end.)
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::commitDataRequest, this, &ShutdownRequests::requested);
-        connect(gui, &QGuiApplication::saveStateRequest, this, &ShutdownRequests::requested);
-    }
     // Quitting the application (as the session's end does) would end every event loop at once,
     // with the editor's pending entry still in place: it becomes a request like the others.
     QCoreApplication::instance()->installEventFilter(this);
@@ -69,11 +76,11 @@ ShutdownRequests::~ShutdownRequests()
 {
 #ifdef Q_OS_UNIX
     for (std::size_t i = 0; i < kSignals.size(); ++i)
-        ::sigaction(kSignals[i], &previous[i], nullptr);
+        ::sigaction(kSignals[i], &saved_->actions[i], nullptr);
     ::close(pipeWrite);
     ::close(pipeRead);
-    pipeWrite = -1;
-    pipeRead = -1;
+    pipeWrite = saved_->pipeWrite;
+    pipeRead = saved_->pipeRead;
 #endif
 }
 

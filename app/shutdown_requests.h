@@ -11,13 +11,15 @@
 
 #include <QObject>
 
+#include <memory>
+
 class QSessionManager;
 class QSocketNotifier;
 
 class ShutdownRequests : public QObject {
     Q_OBJECT
 public:
-    // Installs the signal handlers; there is one instance at a time.
+    // Installs the signal handlers, in place of those of an instance that exists already.
     explicit ShutdownRequests(QObject *parent = nullptr);
     // Puts the previous handlers back.
     ~ShutdownRequests() override;
@@ -31,5 +33,9 @@ protected:
 private:
     void readSignals();
 
+    // What the constructor replaced, put back by the destructor (so a nested instance does not
+    // leave the outer one without its pipe).
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
     QSocketNotifier *notifier_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/error_box.h"
+#include "app/instance_channel.h"
 #include "app/shell.h"
 #include "kit/dbctrls/db_edit.h"
 #include "kit/forms/desktop_services.h"
@@ -22,9 +23,12 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -272,6 +276,73 @@ private slots:
                 saved << QString::fromLatin1(line.left(line.indexOf('\t')));
         QCOMPARE(saved, companies);
         QCOMPARE(shown, QStringList());
+    }
+
+    void channelNameIsTheDataFilesFolderAfterLinks()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("a"));
+        QVERIFY(QDir(dir.path()).mkdir("b"));
+        QVERIFY(QFile::link(dir.filePath("a"), dir.filePath("link")));
+        const QString name = InstanceChannelName(dir.filePath("a/Te02data.dat"));
+        QCOMPARE(InstanceChannelName(dir.filePath("link/Te02data.dat")), name);
+        QCOMPARE(InstanceChannelName(dir.filePath("b/../a/./Te02data.dat")), name);
+        QVERIFY(InstanceChannelName(dir.filePath("b/Te02data.dat")) != name);
+        QVERIFY(InstanceChannelName(dir.filePath("a/other.dat")) != name);
+    }
+
+    // A second copy on the same folder opens nothing and writes nothing: it says why and brings
+    // the first copy's window back.
+    void aSecondCopyIsRefusedAndShowsTheFirst()
+    {
+        QTemporaryDir dir;
+        const QString dataFile = dir.filePath("Te02data.dat");
+        writeFile(dataFile, "ditta\treparto\tnome\r\nACME\tUFFICI\tROSSI\r\n");
+        QStringList shown;
+        SetErrorBoxHandler([&shown](const QString &text) { shown << text; });
+        {
+            Shell first(dir.filePath("Velistra").toStdString());
+            FFMAIN->showMinimized();
+            QVERIFY(DM1->ScadData.recordCount() == 1);
+            TDM1 *const firstData = DM1;
+            try {
+                Shell second(dir.filePath("Velistra").toStdString());
+                QFAIL("a second copy opened the directory");
+            } catch (const DirectoryInUseError &error) {
+                QCOMPARE(DM1, firstData);
+                QVERIFY(RefuseSecondCopy(error) != 0);
+            }
+            QCOMPARE(shown, QStringList{"La rubrica \"" + dataFile +
+                                        "\" \u00E8 gi\u00E0 aperta in un'altra copia del "
+                                        "programma."});
+            QVERIFY(FFMAIN->isVisible());
+            QVERIFY(!(FFMAIN->windowState() & Qt::WindowMinimized));
+            QCOMPARE(readFile(dataFile), "ditta\treparto\tnome\r\nACME\tUFFICI\tROSSI\r\n");
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Te02data.dat"});
+        }
+    }
+
+    // A copy that crashed left its channel's socket behind: the next copy takes the name over.
+    void aStaleChannelDoesNotKeepTheNextCopyOut()
+    {
+        QTemporaryDir dir;
+        const QString name = InstanceChannelName(dir.filePath("Te02data.dat"));
+        const QString socketPath = QDir(QDir::tempPath()).filePath(name);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath);
+        QVERIFY(path.size() < static_cast<qsizetype>(sizeof address.sun_path));
+        std::memcpy(address.sun_path, path.constData(), path.size());
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ::close(fd);  // bound, never listening, not removed: as a killed copy leaves it
+        QVERIFY(QFileInfo::exists(socketPath));
+        QVERIFY(!AskRunningCopyToShow(name, 1000));
+
+        Shell shell(dir.filePath("Velistra").toStdString());
+        FFMAIN->hide();
+        QVERIFY(AskRunningCopyToShow(name));
+        QVERIFY(FFMAIN->isVisible());
     }
 
     void windowsGoInReverseOrderAndTheSaveIsLast()

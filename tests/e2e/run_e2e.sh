@@ -14,7 +14,11 @@
 # and three ends by a signal, each of which must end the program with the normal save:
 # "sigterm_editor" (frame_close's entry confirmed, a second one half typed, SIGTERM),
 # "sighup_confirmation" (Cancella's question open, SIGHUP: nothing deleted) and "sigint_message"
-# (the editor's "Ditta richiesta !" box open, SIGINT).
+# (the editor's "Ditta richiesta !" box open, SIGINT). "second_copy" starts a second copy on the
+# same folder while the first one's window is minimised: it must say so, bring the first window
+# back and active, and end having written nothing; the first then runs frame_close's steps.
+# "after_crash" kills the first copy with SIGKILL, starts the program again (it must open), checks
+# a third copy as second_copy does, and runs frame_close's steps.
 # The two without /proc need mount namespaces (unshare); where there are none they are skipped
 # (exit code 77). "lossy" runs frame_close's steps on a file with a column that names no field:
 # one box at start-up, then the file as it was kept as Te02data.dat.orig. "named_pipe" runs them
@@ -31,7 +35,7 @@ lossy)
     steps=frame_close expected=$data/expected_frame_close.dat start=start_lossy.dat box_at_start=1
     ;;
 named_pipe) steps=frame_close start= result=Te02data.dat.recovered box_at_start=1 box_at_end=1 ;;
-sigterm_editor) expected=$data/expected_frame_close.dat ;;
+sigterm_editor | second_copy | after_crash) expected=$data/expected_frame_close.dat ;;
 sighup_confirmation | sigint_message) expected=$data/start.dat ;;
 esac
 
@@ -151,6 +155,38 @@ button_x=$((WIDTH - 83))
 click_button() { xdotool mousemove --window "$main" "$button_x" "$1" click 1; }
 INSERISCI=122 MODIFICA=154 CANCELLA=186 ESCI=274
 
+# Starts another copy on the same folder while the one with window $main runs minimised: the new
+# copy must show one box saying so, and once it is answered bring that window back, active, and
+# end with an error, having written nothing.
+check_second_copy() {
+    local before second box
+    before=$(cd "$work" && LC_ALL=C ls -l --time-style=+%s.%N Te02data.dat*)
+    xdotool windowminimize --sync "$main"
+    (cd / && exec "$work/Velistra") >"$work/second.log" 2>&1 &
+    second=$!
+    pids+=($second)
+    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velistra$') ||
+        fail "the second copy showed no box"
+    grep -q "è già aperta in un'altra copia del programma" "$work/second.log" ||
+        fail "the second copy did not say why: $(cat "$work/second.log")"
+    xdotool search --onlyvisible --name 'VELISTRA - Rubrica' 2>/dev/null | grep -qv "^$main\$" &&
+        fail "the second copy opened a main window"
+    xdotool windowactivate --sync "${box%%$'\n'*}" 2>/dev/null
+    sleep 0.3
+    xdotool key Return
+    for _ in $(seq 100); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$second" 2>/dev/null && fail "the second copy did not end"
+    wait "$second" && fail "the second copy ended with success"
+    for _ in $(seq 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] && break; sleep 0.1; done
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] ||
+        fail "the first copy's window was not brought to the front"
+    xdotool search --onlyvisible --name 'VELISTRA - Rubrica' 2>/dev/null | grep -q "^$main\$" ||
+        fail "the first copy's window is not shown"
+    [ "$(cd "$work" && LC_ALL=C ls -l --time-style=+%s.%N Te02data.dat*)" = "$before" ] ||
+        fail "the second copy wrote in the folder"
+    sleep 0.5
+}
+
 case "$steps" in
 commands)
     # Cancella the current entry (the first), answering "&Yes" with Enter.
@@ -189,6 +225,25 @@ commands)
 
     click_button $ESCI
     ;;
+after_crash)
+    kill -KILL "$app"
+    wait "$app" 2>/dev/null
+    # The crashed copy's window goes with its connection (the new one may get the same id).
+    for _ in $(seq 100); do
+        [ -z "$(xdotool search --onlyvisible --name 'VELISTRA - Rubrica' 2>/dev/null)" ] && break
+        sleep 0.1
+    done
+    (cd / && exec "$work/Velistra") >>"$work/app.log" 2>&1 &
+    app=$!
+    pids+=($app)
+    main=$(timeout 20 xdotool search --sync --onlyvisible --name 'VELISTRA - Rubrica') ||
+        fail "the program did not start again after a crash"
+    main=${main%%$'\n'*}
+    sleep 1.5
+    ;&
+second_copy)
+    check_second_copy
+    ;&
 frame_close)
     # The focus starts on "Inserisci": Enter opens the editor.
     keys Return
