@@ -135,6 +135,18 @@ void SaveWrite(benchmark::State &state)
     }
 }
 
+// The save as the program makes it: unchanged records written straight from the loaded text with
+// gather writes, without building the file's text first (SaveWrite is the same run's baseline).
+void SaveGatherWrite(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const DataFilePieces pieces = DataFilePiecesOf(loaded().table);
+        kit::SafeFileWriter writer("bench-save.dat");
+        writer.open();
+        writer.write(pieces.pieces);
+    }
+}
+
 // The safe save's extra cost: flushing the temporary file to disk and renaming it.
 void SaveSyncAndRename(benchmark::State &state)
 {
@@ -188,6 +200,7 @@ BENCHMARK(B_scan)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(B_write)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Load)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SaveWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SaveGatherWrite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SaveSyncAndRename)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LookUpByKey)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FirstLookUpByKey)->Unit(benchmark::kMillisecond)->Iterations(3);
