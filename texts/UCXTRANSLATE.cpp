@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTranslator>
 
+#include <span>
+
 namespace {
 
 using Op = kit::FilterOperator;
@@ -81,6 +83,14 @@ const std::array<GridTextPair, 53> GridTextTable = {{
     {"Customize...", "Filtra..."},
 }};
 
+const std::array<GridTextPair, 5> ScreenReaderTextTable = {{
+    {"Remove filter", "Rimuovi filtro"},
+    {"Enable filter", "Attiva filtro"},
+    {"Recent filters", "Filtri recenti"},
+    {"sorted ascending", "ordinamento crescente"},
+    {"sorted descending", "ordinamento decrescente"},
+}};
+
 namespace {
 
 constexpr const char *kGridContext = "kit::Grid";
@@ -91,9 +101,8 @@ public:
     explicit GridTextTranslator(QObject *parent)
         : QTranslator(parent)
     {
-        for (const GridTextPair &pair : GridTextTable)
-            texts_.insert(QString::fromUtf8(pair.english).toCaseFolded(),
-                          QString::fromUtf8(pair.italian));
+        add(GridTextTable);
+        add(ScreenReaderTextTable);
     }
 
     QString translate(const char *context, const char *sourceText, const char *disambiguation,
@@ -110,6 +119,13 @@ public:
     bool isEmpty() const override { return false; }
 
 private:
+    void add(std::span<const GridTextPair> pairs)
+    {
+        for (const GridTextPair &pair : pairs)
+            texts_.insert(QString::fromUtf8(pair.english).toCaseFolded(),
+                          QString::fromUtf8(pair.italian));
+    }
+
     QHash<QString, QString> texts_;
 };
 

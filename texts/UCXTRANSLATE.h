@@ -15,6 +15,10 @@ struct GridTextPair {
 
 extern const std::array<GridTextPair, 53> GridTextTable;
 
+// Texts that only a screen reader speaks (names of the filter panel's sign buttons, a column's
+// sort order), installed by the same translator so they are heard in Italian like the rest.
+extern const std::array<GridTextPair, 5> ScreenReaderTextTable;
+
 // Installs the table for the rest of the run. Call it once, right after the application object
 // exists and before any window is created; later calls do nothing.
 void InstallGridTexts();

@@ -82,7 +82,9 @@ void TestGridTexts::tableHasNoTwoEqualKeys()
     QSet<QString> keys;
     for (const GridTextPair &pair : GridTextTable)
         keys.insert(QString::fromUtf8(pair.english).toCaseFolded());
-    QCOMPARE(keys.size(), qsizetype(GridTextTable.size()));
+    for (const GridTextPair &pair : ScreenReaderTextTable)
+        keys.insert(QString::fromUtf8(pair.english).toCaseFolded());
+    QCOMPARE(keys.size(), qsizetype(GridTextTable.size() + ScreenReaderTextTable.size()));
 }
 
 void TestGridTexts::lookUp_data()
@@ -99,6 +101,12 @@ void TestGridTexts::lookUp_data()
     QTest::newRow("file types") << "kit::Grid"
                                 << "Filters (*.flt)|*.flt"
                                 << "Filters ( *.flt )|*.flt";
+    QTest::newRow("screen reader: button") << "kit::Grid"
+                                           << "Remove filter"
+                                           << "Rimuovi filtro";
+    QTest::newRow("screen reader: sort order") << "kit::Grid"
+                                               << "sorted descending"
+                                               << "ordinamento decrescente";
     QTest::newRow("part of a text is no match") << "kit::Grid"
                                                 << "Cancel all"
                                                 << "Cancel all";

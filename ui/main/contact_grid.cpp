@@ -103,6 +103,7 @@ kit::GridView *CreateContactGrid(QWidget *parent, kit::DataSource *source)
         grid->addColumn(column);
     }
     grid->setKeyField(QStringLiteral("NumScad"));
+    grid->setAccessibleName(QStringLiteral("Rubrica"));
     grid->setDataSource(source);
     new kit::GridFilterController(grid);  // owned by the grid
     return grid;
