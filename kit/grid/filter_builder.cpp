@@ -103,11 +103,19 @@ FilterBuilder::Path FilterBuilder::groupPathOf(const Path &at)
     return Path(at.begin(), at.end() - 1);
 }
 
+int FilterBuilder::firstOfferedColumn() const
+{
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c)
+        if (columns_[c].offered)
+            return c;
+    return -1;
+}
+
 void FilterBuilder::addCondition(const Path &at)
 {
     FilterNode &group = nodeAt(groupPathOf(at));
     // A new condition starts on the column of the one before it, which is what one adds most.
-    int column = columns_.empty() ? -1 : 0;
+    int column = firstOfferedColumn();
     if (!group.children.empty() && !group.children.back().isGroup())
         column = group.children.back().column;
     group.children.push_back(FilterNode::condition(column, FilterOperator::Equal, {QString()}));
@@ -120,7 +128,7 @@ void FilterBuilder::addGroup(const Path &at)
     FilterNode &group = nodeAt(groupPathOf(at));
     group.children.push_back(FilterNode::group(
         FilterGroupOperator::And,
-        {FilterNode::condition(columns_.empty() ? -1 : 0, FilterOperator::Equal, {QString()})}));
+        {FilterNode::condition(firstOfferedColumn(), FilterOperator::Equal, {QString()})}));
     rebuild();
     emit changed();
 }
@@ -260,11 +268,13 @@ QWidget *FilterBuilder::makeConditionRow(QWidget *container, const FilterNode &n
 
     auto *column = new QComboBox(row);
     column->setObjectName(QStringLiteral("columnBox"));
-    for (const FilterColumn &c : columns_)
-        column->addItem(c.caption);
-    column->setCurrentIndex(node.column);
-    connect(column, &QComboBox::currentIndexChanged, this, guarded([this, path, row](int index) {
-                nodeAt(path).column = index;
+    // The offered columns, and the condition's own one even when it is not offered.
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c)
+        if (columns_[c].offered || c == node.column)
+            column->addItem(columns_[c].caption, c);
+    column->setCurrentIndex(column->findData(node.column));
+    connect(column, &QComboBox::currentIndexChanged, this, guarded([this, path, row, column] {
+                nodeAt(path).column = column->currentData().toInt();
                 // The same values may not suit the new column.
                 for (QLineEdit *edit : row->findChildren<QLineEdit *>())
                     markValidity(edit, path);

@@ -62,6 +62,7 @@ private:
     };
 
     FilterNode &nodeAt(const Path &path);
+    int firstOfferedColumn() const;
     Path groupPathOf(const Path &at);
     void rebuild();
     void addRows(QWidget *container, const FilterNode &node, const Path &path, int level);

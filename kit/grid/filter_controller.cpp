@@ -51,7 +51,7 @@ std::vector<FilterColumn> GridFilterController::filterColumns() const
         const GridColumn &c = grid_->column(i);
         const int field = grid_->columnFieldIndex(i);
         const bool numeric = table && field >= 0 && table->isComputedField(field);
-        columns.push_back({c.name, c.caption, field, numeric});
+        columns.push_back({c.name, c.caption, field, numeric, c.visible || c.groupIndex >= 0});
     }
     return columns;
 }

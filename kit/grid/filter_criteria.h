@@ -30,6 +30,9 @@ struct FilterColumn {
     QString caption;       // shown in descriptions and dialogs
     int fieldIndex = -1;   // field of the bound table; -1 when unbound (matches nothing)
     bool numeric = false;  // values compare as integers (a record-number field)
+    // Offered for new conditions: the grid shows the column or groups by it. Hidden columns
+    // still filter and are described when a filter names them.
+    bool offered = true;
 };
 
 struct FilterNode {

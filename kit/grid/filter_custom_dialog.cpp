@@ -116,6 +116,7 @@ FilterCustomDialog::FilterCustomDialog(std::vector<FilterColumn> columns, int co
         grid->addWidget(row.value, r * 2, 1);
         rows_.push_back(row);
     }
+    rows_[0].op->setCurrentIndex(rows_[0].op->findData(static_cast<int>(FilterOperator::Equal)));
     auto *joints = new QHBoxLayout;
     joints->addSpacing(20);
     joints->addWidget(and_);
@@ -156,9 +157,9 @@ void FilterCustomDialog::setFilter(const FilterNode &columnFilter)
         const auto &ops = operators();
         return !n.isGroup() && std::find(ops.begin(), ops.end(), n.op) != ops.end();
     };
+    // With no filter yet the first condition starts on "equals", its value box ready.
     for (int r = 0; r < 2; ++r)
         setRow(r, FilterNode::condition(column_, FilterOperator::Equal));
-    rows_[0].op->setCurrentIndex(0);
     rows_[1].op->setCurrentIndex(0);
     if (offered(columnFilter)) {
         setRow(0, columnFilter);
@@ -185,8 +186,12 @@ FilterNode FilterCustomDialog::filter() const
             continue;
         const auto filterOp = static_cast<FilterOperator>(op);
         QStringList values;
-        if (takesValue(filterOp))
+        if (takesValue(filterOp)) {
+            // A value left empty asks nothing ("is blank" is there for blanks).
+            if (row.value->currentText().isEmpty())
+                continue;
             values << row.value->currentText();
+        }
         conditions.push_back(FilterNode::condition(column_, filterOp, values));
     }
     if (conditions.size() == 1)

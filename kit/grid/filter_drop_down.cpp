@@ -4,9 +4,11 @@
 #include "kit/forms/slot_guard.h"
 #include "kit/text/codec.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QListView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kit {
@@ -97,23 +99,66 @@ void FilterDropDown::setValues(const MemTable *table, int fieldIndex, ColumnValu
     delete old;
 }
 
+int FilterValueModel::widestText(const QFontMetrics &metrics) const
+{
+    int widest = 0;
+    for (int row = 0; row < static_cast<int>(fixed_.size()); ++row)
+        widest = std::max(widest,
+                          metrics.horizontalAdvance(data(index(row), Qt::DisplayRole).toString()));
+    // Measuring every value of a large column would cost more than the list itself: the longest
+    // values in bytes are the widest but for the odd narrow letter, so only those are measured.
+    constexpr std::size_t kMeasured = 64;
+    if (!table_ || table_->isComputedField(field_)) {
+        for (std::size_t i = values_.rows.size(); i > 0 && i + kMeasured > values_.rows.size(); --i)
+            widest =
+                std::max(widest, metrics.horizontalAdvance(valueText(int(fixed_.size() + i - 1))));
+        return widest;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> byLength;  // (length, value)
+    byLength.reserve(values_.rows.size());
+    for (std::size_t i = 0; i < values_.rows.size(); ++i)
+        if (values_.rows[i] < table_->recordCount())
+            byLength.emplace_back(table_->value(values_.rows[i], field_).size(), i);
+    const std::size_t measured = std::min(kMeasured, byLength.size());
+    std::partial_sort(byLength.begin(), byLength.begin() + measured, byLength.end(),
+                      std::greater<>());
+    for (std::size_t i = 0; i < measured; ++i)
+        widest = std::max(
+            widest, metrics.horizontalAdvance(valueText(int(fixed_.size() + byLength[i].second))));
+    return widest;
+}
+
 void FilterDropDown::popup(const QRect &anchor)
 {
     const int rows = model_ ? std::min(model_->rowCount(), 16) : 0;
     const int rowHeight =
         list_->sizeHintForRow(0) > 0 ? list_->sizeHintForRow(0) : fontMetrics().height() + 2;
-    const int width = std::max(anchor.width(), 180);
+    QPoint at(anchor.right() + 1, anchor.bottom() + 1);
+    const QScreen *screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // As wide as the widest value (with room for the scroll bar), within the screen.
+    const int scrollBar =
+        model_ && model_->rowCount() > rows ? list_->verticalScrollBar()->sizeHint().width() : 0;
+    const int fitted = (model_ ? model_->widestText(list_->fontMetrics()) : 0) + scrollBar +
+                       2 * list_->frameWidth() + 16;
+    int width = std::max({anchor.width(), 180, fitted});
+    if (!area.isEmpty())
+        width = std::min(width, area.width());
     resize(width, rows * rowHeight + 4);
     // Under the button, its right edge lined up with the button's, so it covers its column.
-    QPoint at(anchor.right() + 1 - width, anchor.bottom() + 1);
-    if (const QScreen *screen = QGuiApplication::screenAt(at)) {
-        const QRect area = screen->availableGeometry();
+    at.setX(anchor.right() + 1 - width);
+    if (!area.isEmpty()) {
         if (at.y() + height() > area.bottom())
             at.setY(anchor.top() - height());
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width)));
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width)));
     }
     move(at);
     show();
+    // Every list opens at its top, where the fixed entries are, whatever was scrolled before.
+    list_->doItemsLayout();
+    list_->scrollToTop();
     list_->setFocus();
     if (model_ && model_->rowCount() > 0)
         list_->setCurrentIndex(model_->index(0));

@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 #include <QFrame>
 
+class QFontMetrics;
 class QListView;
 
 namespace kit {
@@ -28,6 +29,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     Entry entry(int row) const noexcept;
     QString valueText(int row) const;  // the value of a Value entry, as text
+    // The width of the widest entry's text.
+    int widestText(const QFontMetrics &metrics) const;
 
 private:
     const MemTable *table_;

@@ -38,30 +38,10 @@ std::string foldText(std::string_view text)
     return out;
 }
 
-bool equalsFolded(std::string_view text, std::string_view folded) noexcept
-{
-    if (text.size() != folded.size())
-        return false;
-    const auto &fold = foldTable();
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (fold[static_cast<unsigned char>(text[i])] != static_cast<unsigned char>(folded[i]))
-            return false;
-    return true;
-}
-
-// Collation's first level, then the lower-cased bytes: equal exactly when equalsFolded says so.
+// The grid's own order, which groups the same texts together: equal exactly for the same bytes.
 int compareText(std::string_view a, std::string_view b) noexcept
 {
-    if (const int primary = collation::comparePrimary(a, b))
-        return primary;
-    const auto &fold = foldTable();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const int d = int(fold[static_cast<unsigned char>(a[i])]) -
-                      int(fold[static_cast<unsigned char>(b[i])]);
-        if (d != 0)
-            return d;
-    }
-    return 0;
+    return collation::compare(a, b);
 }
 
 std::optional<long long> parseInteger(std::string_view text) noexcept
@@ -233,7 +213,7 @@ struct FilterEvaluator::Compiled {
         bool recordNumber = false;  // the table's computed record-number field
         bool numeric = false;
         bool impossible = false;          // unbound column or a value the column cannot hold
-        std::vector<std::string> values;  // folded
+        std::vector<std::string> values;  // patterns folded, other values as given
         std::vector<long long> numbers;
         DateRange dates;
     };
@@ -292,7 +272,7 @@ int compileNode(FilterEvaluator::Compiled &out, const FilterNode &node,
             n.numbers.push_back(number.value_or(0));
         }
         n.values.push_back(isPatternOperator(n.op) ? foldText(patternOf(n.op, bytes))
-                                                   : foldText(bytes));
+                                                   : std::move(bytes));
     }
     if (n.op == FilterOperator::Between || n.op == FilterOperator::NotBetween) {
         // A range given high to low means the same range.
@@ -365,7 +345,7 @@ bool FilterEvaluator::Compiled::testCondition(const Node &node, std::size_t row)
         return filterLikeMatch(text, node.values[0]) != filterOperatorInfo(node.op).negated;
 
     // Comparisons: numbers for numeric columns (a text that is no number fails them all but
-    // the negations), folded texts otherwise.
+    // the negations), texts in the grid's order otherwise.
     std::optional<long long> number;
     if (node.numeric) {
         number = parseInteger(text);
@@ -378,7 +358,7 @@ bool FilterEvaluator::Compiled::testCondition(const Node &node, std::size_t row)
         return compareText(text, node.values[i]);
     };
     auto equals = [&](std::size_t i) {
-        return node.numeric ? *number == node.numbers[i] : equalsFolded(text, node.values[i]);
+        return node.numeric ? *number == node.numbers[i] : text == node.values[i];
     };
     switch (node.op) {
     case FilterOperator::Equal:
@@ -442,7 +422,7 @@ std::function<bool(std::size_t)> FilterEvaluator::predicate() const
 // --- distinct values
 //
 // One pass over the column with an open-addressing set of the distinct values seen so far. The
-// set keeps its own lower-cased copy of every value in one arena, so that a probe compares with
+// set keeps its own copy of every value in one arena, so that a probe compares with
 // bytes close together instead of with a record far back in the table (a cache miss per row);
 // a row equal to the row before it (records of one company usually follow each other) costs one
 // comparison of two neighbouring values. The distinct values are then sorted on two 8-byte
@@ -467,9 +447,9 @@ public:
         values_.reserve(expected);
     }
 
-    // True when `folded` was not in the set yet; it is then added with `row`.
-    // `h` is hash(folded).
-    bool insert(std::string_view folded, std::uint64_t h, std::size_t row)
+    // True when `value` was not in the set yet; it is then added with `row`.
+    // `h` is hash(value).
+    bool insert(std::string_view value, std::uint64_t h, std::size_t row)
     {
         const std::uint64_t tag = h & 0xFFFFFFFF00000000ull;
         const std::size_t mask = buckets_.size() - 1;
@@ -480,13 +460,13 @@ public:
                 break;
             // The hash's high half sits in the bucket, so a probe rarely reads a value.
             if ((bucket & 0xFFFFFFFF00000000ull) == tag &&
-                text(values_[(bucket & 0xFFFFFFFFu) - 1]) == folded)
+                text(values_[(bucket & 0xFFFFFFFFu) - 1]) == value)
                 return false;
         }
         values_.push_back({static_cast<std::uint32_t>(arena_.size()),
-                           static_cast<std::uint32_t>(folded.size()), row});
+                           static_cast<std::uint32_t>(value.size()), row});
         buckets_[at] = tag | values_.size();
-        arena_.append(folded);
+        arena_.append(value);
         if (values_.size() * 2 > buckets_.size())
             grow();
         return true;
@@ -688,8 +668,6 @@ ColumnValues distinctColumnValues(const MemTable &table, const FilterColumn &col
         batch.clear();
         scratch.clear();
     };
-    const auto &fold = foldTable();
-    std::string folded;
     std::string_view previous;
     bool havePrevious = false;
     for (std::size_t row = 0; row < count; ++row) {
@@ -698,17 +676,14 @@ ColumnValues distinctColumnValues(const MemTable &table, const FilterColumn &col
             result.hasBlank = true;
             continue;
         }
-        if (havePrevious && text.size() == previous.size() && equalsFolded(text, folded))
+        if (havePrevious && text == previous)
             continue;  // the same value as the row before
-        folded.resize(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i)
-            folded[i] = static_cast<char>(fold[static_cast<unsigned char>(text[i])]);
         previous = text;
         havePrevious = true;
-        const std::uint64_t h = DistinctSet::hash(folded);
+        const std::uint64_t h = DistinctSet::hash(text);
         set.prefetch(h);
-        batch.push_back({scratch.size(), folded.size(), row, h});
-        scratch += folded;
+        batch.push_back({scratch.size(), text.size(), row, h});
+        scratch += text;
         if (batch.size() == kBatch)
             flush();
     }

@@ -1,13 +1,13 @@
 // Evaluation of a filter tree over the records of a table, and the distinct values of a column
 // for its filter drop-down.
 //
-// Texts compare as the grid orders them, without regard to letter case: equal means the same
-// bytes once both are lower-cased (accents count: "e" is not "è"); less and greater follow the
-// grid's collation (case and accents folded), and texts that differ only in accents are then
-// ordered by their lower-cased bytes, so that equal, less and greater always agree. Numeric
-// columns compare as integers. The wildcards of like patterns are "_" (one character) and "%"
-// (any series, the empty one included); begins with, ends with and contains are like patterns
-// too, so their values may hold wildcards. Blank means empty. The date operators read a text
+// Texts compare as the grid orders and groups them: equal means the same bytes ("ACME" and
+// "Acme" are two groups, so two values); less and greater follow the grid's collation (case and
+// accents folded first, then the bytes), so that equal, less and greater always agree with each
+// other and with the groups. Numeric columns compare as integers. The like patterns ignore
+// letter case; their wildcards are "_" (one character) and "%" (any series, the empty one
+// included); begins with, ends with and contains are like patterns too, so their values may
+// hold wildcards. Blank means empty. The date operators read a text
 // as a date when it is one (d/m/yyyy, d/m/yy, d-m-yyyy, d.m.yyyy or yyyy-m-d) and match nothing
 // otherwise; weeks start on Monday.
 //
@@ -63,8 +63,8 @@ bool filterLikeMatch(std::string_view text, std::string_view pattern) noexcept;
 QDate filterParseDate(std::string_view text) noexcept;
 
 // The values a column's filter drop-down lists: one row of the table per distinct non-blank
-// value (the first that holds it, values equal as the filter compares them), in ascending
-// order, and whether the column holds a blank value.
+// value (the first that holds it; values equal as the filter and the groups compare them), in
+// ascending order, and whether the column holds a blank value.
 struct ColumnValues {
     bool hasBlank = false;
     std::vector<std::size_t> rows;

@@ -128,21 +128,24 @@ void TestFilterCore::evaluate_data()
     QTest::addColumn<QString>("rows");
     const QStringList mil{"mil"};
 
-    QTest::newRow("equals ignores case") << cond(Nome, Op::Equal, {"ROSSI"}) << "0,1";
-    QTest::newRow("equals keeps accents") << cond(Nome, Op::Equal, {"r\u00F2ssi"}) << "4";
+    QTest::newRow("equals is exact, as the groups are") << cond(Nome, Op::Equal, {"rossi"}) << "1";
+    QTest::newRow("equals keeps accents") << cond(Nome, Op::Equal, {"R\u00D2SSI"}) << "4";
     QTest::newRow("equals empty value") << cond(Nome, Op::Equal, {""}) << "7";
-    QTest::newRow("does not equal") << cond(Nome, Op::NotEqual, {"rossi"}) << "2,3,4,5,6,7";
-    QTest::newRow("less, blank first") << cond(Citta, Op::Less, {"milano"}) << "2,5,6";
-    QTest::newRow("less or equal") << cond(Citta, Op::LessEqual, {"MILANO"}) << "0,1,2,5,6";
+    QTest::newRow("does not equal") << cond(Nome, Op::NotEqual, {"rossi"}) << "0,2,3,4,5,6,7";
+    QTest::newRow("less, blank first") << cond(Citta, Op::Less, {"MILANO"}) << "2,5,6";
+    QTest::newRow("less or equal, capitals first")
+        << cond(Citta, Op::LessEqual, {"Milano"}) << "0,1,2,5,6";
     QTest::newRow("greater, longer is greater") << cond(Citta, Op::Greater, {"milano"}) << "3,4,7";
-    QTest::newRow("greater or equal") << cond(Citta, Op::GreaterEqual, {"milano"}) << "0,1,3,4,7";
+    QTest::newRow("greater or equal") << cond(Citta, Op::GreaterEqual, {"MILANO"}) << "0,1,3,4,7";
     QTest::newRow("accent folded in order") << cond(Nome, Op::Less, {"b"}) << "3,6,7";
-    QTest::newRow("between inclusive") << cond(Citta, Op::Between, {"como", "n"}) << "0,1,5,7";
+    QTest::newRow("between inclusive") << cond(Citta, Op::Between, {"Como", "n"}) << "0,1,5,7";
+    QTest::newRow("between: a capital sorts before its small letter")
+        << cond(Citta, Op::Between, {"como", "n"}) << "0,1,7";
     QTest::newRow("between given high to low")
-        << cond(Citta, Op::Between, {"n", "como"}) << "0,1,5,7";
-    QTest::newRow("not between") << cond(Citta, Op::NotBetween, {"como", "n"}) << "2,3,4,6";
-    QTest::newRow("in") << cond(Citta, Op::In, {"roma", "BARI"}) << "3,6";
-    QTest::newRow("not in") << cond(Citta, Op::NotIn, {"roma", "BARI"}) << "0,1,2,4,5,7";
+        << cond(Citta, Op::Between, {"n", "Como"}) << "0,1,5,7";
+    QTest::newRow("not between") << cond(Citta, Op::NotBetween, {"Como", "n"}) << "2,3,4,6";
+    QTest::newRow("in") << cond(Citta, Op::In, {"ROMA", "Bari", "BARI"}) << "3,6";
+    QTest::newRow("not in") << cond(Citta, Op::NotIn, {"ROMA", "Bari"}) << "0,1,2,4,5,7";
     QTest::newRow("like: _ is one character") << cond(Nome, Op::Like, {"r_ssi"}) << "0,1,4";
     QTest::newRow("like: _ is not zero characters") << cond(Nome, Op::Like, {"ross_i"}) << "";
     QTest::newRow("like: % in the middle") << cond(Citta, Op::Like, {"m%a"}) << "7";
@@ -187,14 +190,14 @@ void TestFilterCore::evaluate_data()
 
     const FilterNode milano = cond(Citta, Op::BeginsWith, mil);
     const FilterNode rossi = cond(Nome, Op::Equal, {"rossi"});
-    const FilterNode roma = cond(Citta, Op::Equal, {"roma"});
+    const FilterNode roma = cond(Citta, Op::Equal, {"ROMA"});
     const FilterNode noName = cond(Nome, Op::Blank);
-    QTest::newRow("AND") << grp(GOp::And, {milano, rossi}) << "0,1";
+    QTest::newRow("AND") << grp(GOp::And, {milano, rossi}) << "1";
     QTest::newRow("OR") << grp(GOp::Or, {roma, noName}) << "3,7";
-    QTest::newRow("NOT AND") << grp(GOp::NotAnd, {milano, rossi}) << "2,3,4,5,6,7";
+    QTest::newRow("NOT AND") << grp(GOp::NotAnd, {milano, rossi}) << "0,2,3,4,5,6,7";
     QTest::newRow("NOT OR") << grp(GOp::NotOr, {roma, noName}) << "0,1,2,4,5,6";
     QTest::newRow("nested OR in AND")
-        << grp(GOp::And, {milano, grp(GOp::Or, {rossi, noName})}) << "0,1,7";
+        << grp(GOp::And, {milano, grp(GOp::Or, {rossi, noName})}) << "1,7";
     QTest::newRow("nested NOT AND in OR")
         << grp(GOp::Or, {roma, grp(GOp::NotAnd, {milano})}) << "2,3,4,5,6";
     QTest::newRow("empty sub-group is left out") << grp(GOp::And, {grp(GOp::Or, {}), roma}) << "3";
@@ -228,14 +231,15 @@ void TestFilterCore::predicateIsEmptyWhenNothingIsFiltered()
 void TestFilterCore::distinctValuesOfFixture()
 {
     const auto table = makeTable();
-    // One entry per value as the filter compares them ("Rossi" and "rossi" are one, "RÒSSI" is
-    // another); digits before letters, accents folded in the order.
+    // One entry per value as the filter and the groups compare them ("Rossi", "rossi" and
+    // "RÒSSI" are three); digits before letters, case and accents folded in the order first,
+    // then capitals before small letters.
     const ColumnValues names = distinctColumnValues(*table, columns()[Nome]);
     QVERIFY(names.hasBlank);
-    QCOMPARE(rowsOf(names), QString("6,3,2,0,4,5"));
+    QCOMPARE(rowsOf(names), QString("6,3,2,0,4,1,5"));
     const ColumnValues towns = distinctColumnValues(*table, columns()[Citta]);
     QVERIFY(towns.hasBlank);
-    QCOMPARE(rowsOf(towns), QString("6,5,0,7,3,4"));
+    QCOMPARE(rowsOf(towns), QString("6,5,0,1,7,3,4"));
     const ColumnValues dates = distinctColumnValues(*table, columns()[Data]);
     QVERIFY(!dates.hasBlank);
     QCOMPARE(distinctColumnValues(*table, columns()[Id]).rows.size(), std::size_t(8));

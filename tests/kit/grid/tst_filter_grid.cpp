@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +66,11 @@ struct Fixture {
         citta.caption = "Citt\u00E0";
         citta.fieldName = "citta";
         grid.addColumn(citta);
+        GridColumn recId;  // bound but never shown
+        recId.name = "colRecId";
+        recId.fieldName = "RecId";
+        recId.visible = false;
+        grid.addColumn(recId);
         grid.setDataSource(&source);
         controller = new GridFilterController(&grid);
         grid.show();
@@ -132,26 +139,92 @@ class TestFilterGrid : public QObject {
     Q_OBJECT
 private slots:
     void dropDownLists();
+    void dropDownOpensAtTheTopAndFitsItsValues();
+    void caseVariantsAreApartInListGroupsAndFilter();
     void headerButtonOpensDropDown();
     void dropDownChoicesFilterWithoutTouchingTheTable();
     void filterThatMatchesNothing();
     void filterFollowsTableChanges();
     void customDialogTwoConditions();
     void customDialogRefusesInvalidValue();
+    void customDialogStartsWithEquals();
     void panelSwitchesRemovesAndRecalls();
     void builderAppliesAndIgnoresTyping();
     void builderRowsAndMenus();
+    void builderOffersOnlyTheGridsColumns();
     void builderFiles();
 };
 
 void TestFilterGrid::dropDownLists()
 {
     Fixture f;
-    // Values equal as the filter compares them ("ACME", "acme") are listed once.
-    QCOMPARE(f.dropDownEntries(Ditta).join('|'), QString("(All)|(Custom...)|ACME|BETA|GAMMA"));
+    // "ACME" and "acme" are two values, as they are two groups.
+    QCOMPARE(f.dropDownEntries(Ditta).join('|'), QString("(All)|(Custom...)|ACME|acme|BETA|GAMMA"));
     QCOMPARE(f.dropDownEntries(Citta).join('|'),
              QString("(All)|(Custom...)|(Blanks)|(NonBlanks)|MILANO|ROMA"));
     QVERIFY(f.controller->dropDown()->isVisible());
+}
+
+// The list opens scrolled to its top for every column, whatever was scrolled before, and as
+// wide as its widest value (within the screen).
+void TestFilterGrid::dropDownOpensAtTheTopAndFitsItsValues()
+{
+    Fixture f;
+    const std::string wide(50, 'W');
+    for (int i = 0; i < 60; ++i) {
+        const std::string ditta = "D" + std::to_string(100 + i);
+        const std::string citta = i == 59 ? wide : "C" + std::to_string(100 + i);
+        const std::string_view values[] = {ditta, citta};
+        f.table.appendStored(values);
+    }
+    f.table.refresh();
+    QListView *list = f.controller->dropDown()->list();
+    const auto topRow = [&] { return list->indexAt(QPoint(2, 2)).row(); };
+    for (const int column : {Ditta, Citta, Ditta}) {
+        f.dropDownEntries(column);
+        QCOMPARE(list->verticalScrollBar()->value(), 0);  // already as it first shows
+        QVERIFY(QTest::qWaitForWindowExposed(f.controller->dropDown()));
+        QCOMPARE(topRow(), 0);
+        QCOMPARE(list->currentIndex().row(), 0);
+        list->scrollToBottom();  // the user scrolls down, then leaves the list
+        QVERIFY(topRow() > 0);
+        f.controller->dropDown()->hide();
+    }
+    f.dropDownEntries(Citta);
+    const int widest = list->fontMetrics().horizontalAdvance(QString::fromStdString(wide));
+    QVERIFY2(list->viewport()->width() >= widest,
+             qPrintable(QString("%1 < %2").arg(list->viewport()->width()).arg(widest)));
+    const QRect screen = f.controller->dropDown()->screen()->availableGeometry();
+    QVERIFY(screen.contains(f.controller->dropDown()->frameGeometry()));
+}
+
+// Values that differ only in case are two groups, two entries of the list, and choosing one
+// shows that group alone.
+void TestFilterGrid::caseVariantsAreApartInListGroupsAndFilter()
+{
+    Fixture f;
+    f.grid.setColumnGroupIndex(Ditta, 0);
+    QStringList groups;
+    for (std::size_t i = 0; i < f.grid.displayRowCount(); ++i)
+        groups << f.grid.groupRowValue(i);
+    QCOMPARE(groups.join('|'), QString("ACME|acme|BETA|GAMMA"));
+    const auto shown = [&f] {
+        f.grid.expandAll();
+        return f.shownRows();
+    };
+    f.chooseEntry(Ditta, "acme");
+    QCOMPARE(shown(), QString("1"));
+    f.chooseEntry(Ditta, "ACME");
+    QCOMPARE(shown(), QString("0"));
+    f.controller->setFilter(FilterNode::condition(Ditta, Op::NotEqual, {"ACME"}));
+    QCOMPARE(shown(), QString("1,2,3"));
+    f.controller->setFilter(FilterNode::condition(Ditta, Op::In, {"acme", "BETA"}));
+    QCOMPARE(shown(), QString("1,2"));
+    // Order and ranges follow the grid's order: "ACME" < "acme" < "BETA".
+    f.controller->setFilter(FilterNode::condition(Ditta, Op::Greater, {"ACME"}));
+    QCOMPARE(shown(), QString("1,2,3"));
+    f.controller->setFilter(FilterNode::condition(Ditta, Op::Between, {"acme", "BETA"}));
+    QCOMPARE(shown(), QString("1,2"));
 }
 
 void TestFilterGrid::headerButtonOpensDropDown()
@@ -226,7 +299,7 @@ void TestFilterGrid::filterFollowsTableChanges()
     QCOMPARE(f.shownRows(), QString("0,3"));
     f.table.append();
     f.table.setCurrentValue(1, "DELTA");
-    f.table.setCurrentValue(2, "milano");
+    f.table.setCurrentValue(2, "MILANO");
     f.table.post();
     QCOMPARE(f.shownRows(), QString("0,3,4"));
     f.table.moveTo(0);
@@ -249,7 +322,6 @@ void TestFilterGrid::customDialogTwoConditions()
                 QCOMPARE(dialog.windowTitle(), QString("Custom Filter"));
                 // The column's values are offered.
                 QCOMPARE(dialog.valueBox(0)->count(), 2);
-                QVERIFY(!dialog.valueBox(0)->isEnabled());  // no operator chosen yet
                 selectText(dialog.operatorBox(0), "begins with");
                 QVERIFY(dialog.valueBox(0)->isEnabled());
                 dialog.valueBox(0)->setEditText("r");
@@ -299,6 +371,36 @@ void TestFilterGrid::customDialogRefusesInvalidValue()
     QCOMPARE(f.shownRows(), QString("1"));
 }
 
+// The dialog opens on "equals" with its value box ready; left empty, the value adds nothing.
+void TestFilterGrid::customDialogStartsWithEquals()
+{
+    Fixture f;
+    f.controller->setDialogRunner([&](QDialog &d) {
+        d.show();
+        auto &dialog = dynamic_cast<FilterCustomDialog &>(d);
+        [&] {
+            QCOMPARE(dialog.operatorBox(0)->currentText(), QString("equals"));
+            QVERIFY(dialog.valueBox(0)->isEnabled());
+            QCOMPARE(dialog.operatorBox(1)->currentText(), QString());
+            QVERIFY(!dialog.valueBox(1)->isEnabled());
+        }();
+        dialog.okButton()->click();
+        return d.result();
+    });
+    f.controller->openCustomDialog(Ditta);
+    QVERIFY(f.controller->criteria().isEmpty());
+    QCOMPARE(f.shownRows(), QString("0,1,2,3"));
+
+    f.controller->setDialogRunner([&](QDialog &d) {
+        auto &dialog = dynamic_cast<FilterCustomDialog &>(d);
+        dialog.valueBox(0)->setEditText("BETA");
+        dialog.okButton()->click();
+        return d.result();
+    });
+    f.controller->openCustomDialog(Ditta);
+    QCOMPARE(f.shownRows(), QString("2"));
+}
+
 void TestFilterGrid::panelSwitchesRemovesAndRecalls()
 {
     Fixture f;
@@ -337,7 +439,7 @@ void TestFilterGrid::panelSwitchesRemovesAndRecalls()
 void TestFilterGrid::builderAppliesAndIgnoresTyping()
 {
     Fixture f;
-    f.controller->setFilter(FilterNode::condition(Ditta, Op::Equal, {"acme"}));
+    f.controller->setFilter(FilterNode::condition(Ditta, Op::Equal, {"ACME"}));
     QSignalSpy rebuilt(&f.grid, &GridView::rowsRebuilt);
     f.controller->setDialogRunner([&](QDialog &d) {
         d.show();
@@ -347,9 +449,9 @@ void TestFilterGrid::builderAppliesAndIgnoresTyping()
             QCOMPARE(dialog.windowTitle(), QString("Filter builder - [untitled.flt]"));
             QCOMPARE(builder->rowCount(), 3);  // root, the condition, the add line
             auto *value = child<QLineEdit>(builder->rowWidget(1), "valueEdit1");
-            QCOMPARE(value->text(), QString("acme"));
+            QCOMPARE(value->text(), QString("ACME"));
             value->clear();
-            QTest::keyClicks(value, "gamma");
+            QTest::keyClicks(value, "GAMMA");
             QCOMPARE(rebuilt.count(), 0);  // typing runs no filter
             QTest::mouseClick(dialog.applyButton(), Qt::LeftButton);
             QCOMPARE(f.shownRows(), QString("3"));
@@ -380,7 +482,7 @@ void TestFilterGrid::builderAppliesAndIgnoresTyping()
     f.controller->openFilterBuilder();
     QCOMPARE(f.shownRows(), QString("2,3"));
     QCOMPARE(f.controller->panel()->filterText(),
-             QString("Ditta equals \"gamma\" or Citt\u00E0 is blank"));
+             QString("Ditta equals \"GAMMA\" or Citt\u00E0 is blank"));
 }
 
 void TestFilterGrid::builderRowsAndMenus()
@@ -441,6 +543,29 @@ void TestFilterGrid::builderRowsAndMenus()
     builder->rowMenu(0)->actions().back()->trigger();  // Clear All
     QVERIFY(builder->filter().children.empty());
     QCOMPARE(builder->rowCount(), 2);
+}
+
+// The column boxes of the builder list the grid's own columns, not the hidden ones it is bound
+// to; a filter that names a hidden column (from a file) still shows it.
+void TestFilterGrid::builderOffersOnlyTheGridsColumns()
+{
+    Fixture f;
+    FilterBuilderDialog dialog(f.controller->filterColumns());
+    FilterBuilder *builder = dialog.builder();
+    builder->addCondition({});
+    auto *box = child<QComboBox>(builder->rowWidget(1), "columnBox");
+    QStringList offered;
+    for (int i = 0; i < box->count(); ++i)
+        offered << box->itemText(i);
+    QCOMPARE(offered, QStringList({"Ditta", "Citt\u00E0"}));
+    selectText(box, "Citt\u00E0");
+    QCOMPARE(builder->filter().children.front().column, int(Citta));
+
+    dialog.setFilter(FilterNode::condition(2, Op::Equal, {"3"}));
+    box = child<QComboBox>(builder->rowWidget(1), "columnBox");
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->currentData().toInt(), 2);
+    QCOMPARE(builder->filter().children.front().column, 2);
 }
 
 void TestFilterGrid::builderFiles()
