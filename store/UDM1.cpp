@@ -87,7 +87,7 @@ void TDM1::DataModuleCreate()
     // The journal binds itself to the file as it stood when loaded; changes of an earlier run
     // that ended without its save come back on top of it.
     journal_ = std::make_unique<DataJournal>(ScadData, path, loadedStamp_, reportError_);
-    journal_->recover([this] { LoadData(); });
+    recoveredChanges_ = journal_->recover([this] { LoadData(); });
     journal_->attach();
 }
 
@@ -160,8 +160,9 @@ void TDM1::SaveBeside()
             side + "\"");
 }
 
-// The data file could not be read, so the table holds only the entries of this run: writing it
-// over the file would lose the file's own. The file stays as it is; the entries go beside it.
+// The data file could not be read, so the table holds only the entries of this run (and those of
+// an earlier run on the same unreadable file that the journal brought back): writing it over the
+// file would lose the file's own. The file stays as it is; the entries go beside it.
 void TDM1::SaveAfterFailedLoad()
 {
     if (!ScadData.isOpen() || ScadData.changeCount() == changesAfterLoad_ ||
@@ -169,11 +170,13 @@ void TDM1::SaveAfterFailedLoad()
         return;
     const std::string path = DataFilePath();
     const std::string side = kit::WriteNewFile(path + ".recovered", DataFileText(ScadData));
+    const char *which = recoveredChanges_ > 0
+                            ? "Le voci inserite in questa sessione e quelle recuperate dalla "
+                              "sessione precedente sono state salvate in \""
+                            : "Le voci inserite in questa sessione sono state salvate in \"";
     if (reportError_)
-        reportError_("Il file \"" + path +
-                     "\" non è stato letto e non è stato sovrascritto. Le voci inserite in questa "
-                     "sessione sono state salvate in \"" +
-                     side + "\"");
+        reportError_("Il file \"" + path + "\" non è stato letto e non è stato sovrascritto. " +
+                     which + side + "\"");
 }
 
 // The file loaded with losses: before the first save replaces it, its bytes are kept under a name

@@ -71,6 +71,7 @@ private:
     bool loadFailed_ = false;
     bool keepOriginal_ = false;
     std::uint64_t changesAfterLoad_ = 0;
+    std::size_t recoveredChanges_ = 0;  // replayed from the journal of an earlier run
     FileStamp loadedStamp_;
     // Declared last so that it goes first: it is the table's change observer.
     std::unique_ptr<DataJournal> journal_;

@@ -353,6 +353,42 @@ TEST_F(DataModule, AFileThatCannotBeReadIsNeverOverwrittenNorWaitedFor)
     }
 }
 
+// A run on an unreadable file that ends in a crash: the next run, on the file still unreadable,
+// brings its entries back from the journal and puts them beside the file with its own, and the
+// message says that the file holds both.
+TEST_F(DataModule, EntriesOfACrashedRunOnAnUnreadableFileGoBesideItAtTheNextRun)
+{
+    const std::string data = dir.path("Te02data.dat");
+    ASSERT_EQ(::mkfifo(data.c_str(), 0644), 0);
+    HangGuard guard(20, "two runs on a named pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TDM1 dm(dir.path("Velistra"), {});
+        addEntry(dm, "PRIMA");
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    auto dm = create();
+    addEntry(*dm, "SECONDA");
+    dm.reset();
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0].rfind("Cannot open file \"" + data + "\". ", 0), 0u) << errors[0];
+    EXPECT_TRUE(contains(errors[1], "recuperate 1 modifica")) << errors[1];
+    EXPECT_EQ(errors[2], "Il file \"" + data +
+                             "\" non è stato letto e non è stato sovrascritto. Le voci inserite in "
+                             "questa sessione e quelle recuperate dalla sessione precedente sono "
+                             "state salvate in \"" +
+                             data + ".recovered\"");
+    const std::string side = dir.read("Te02data.dat.recovered");
+    EXPECT_TRUE(contains(side, "\r\nPRIMA\t") && contains(side, "\r\nSECONDA\t")) << side;
+    EXPECT_EQ(std::count(side.begin(), side.end(), '\n'), 3);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Te02data.dat", "Te02data.dat.recovered"}))
+        << "the pipe stays, the journal is gone";
+}
+
 // Without read permission the file is treated like any unreadable one. Root reads every file, so
 // as root the run happens in a child process that has given up root.
 TEST_F(DataModule, AFileWithoutReadPermissionIsNeverOverwritten)
