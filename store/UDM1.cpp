@@ -127,7 +127,10 @@ void TDM1::DataModuleDestroy()
             SaveBeside();
         } else {
             KeepOriginal();
-            SaveDataFile(ScadData, DataFilePath());
+            SaveDataFile(ScadData, DataFilePath(), [this](const kit::SafeFileWriter &writer) {
+                if (journal_)
+                    journal_->noteSave(writer.written(), writer.newIdentity());
+            });
         }
         // Only now that the save is on the disk may the journal go.
         if (journal_)

@@ -352,7 +352,8 @@ DataFilePieces DataFilePiecesOf(const kit::MemTable &table)
     return out;
 }
 
-void SaveDataFile(kit::MemTable &table, const std::string &path)
+void SaveDataFile(kit::MemTable &table, const std::string &path,
+                  const std::function<void(const kit::SafeFileWriter &)> &beforeCommit)
 {
     if (!table.isOpen())
         return;
@@ -361,6 +362,8 @@ void SaveDataFile(kit::MemTable &table, const std::string &path)
     writer.open();
     writer.write(file.pieces);
     writer.sync();
+    if (beforeCommit)
+        beforeCommit(writer);
     writer.commit();
 }
 

@@ -2,11 +2,13 @@
 // separated by TAB, every line ending with CR LF, bytes as the table holds them.
 #pragma once
 
+#include "kit/dataset/file_io.h"
 #include "kit/dataset/mem_table.h"
 
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -81,7 +83,10 @@ struct DataFilePieces {
 };
 DataFilePieces DataFilePiecesOf(const kit::MemTable &table);
 // Writes the table to `path` safely (see kit::WriteFileSafely). Does nothing on a closed table.
-void SaveDataFile(kit::MemTable &table, const std::string &path);
+// `beforeCommit`, when given, runs once the new file is on the disk, just before it takes the
+// old one's place.
+void SaveDataFile(kit::MemTable &table, const std::string &path,
+                  const std::function<void(const kit::SafeFileWriter &)> &beforeCommit = {});
 
 // Replaces the table's records by those of the text (taken over by the table). Text that begins
 // with a UTF-8 byte-order mark is converted to Windows-1252 first; one that begins with a UTF-16

@@ -24,7 +24,27 @@ std::string changes(std::size_t n)
     return n == 1 ? "1 modifica" : std::to_string(n) + " modifiche";
 }
 
+std::string noteValue(std::uint64_t v)
+{
+    return std::to_string(v);
+}
+
 }  // namespace
+
+// The journal's last entry notes a save whose new file is the data file now: its changes are in
+// the file, and only the journal's removal was missed.
+static bool savedAlready(const kit::JournalContents &contents, const std::string &dataPath)
+{
+    if (!contents.valid || contents.entries.empty())
+        return false;
+    const kit::JournalEntry &last = contents.entries.back();
+    if (last.kind != kit::JournalEntry::Kind::Note || last.values.size() != 3 ||
+        last.values[0] != "saved")
+        return false;
+    const FileStamp now = StampOf(dataPath);
+    return now.exists && noteValue(now.size) == last.values[1] &&
+           noteValue(now.inode) == last.values[2];
+}
 
 FileStamp StampOf(const std::string &path)
 {
@@ -103,6 +123,10 @@ std::size_t DataJournal::recover(const std::function<void()> &reload)
             std::remove(candidate.c_str());
             continue;
         }
+        if (savedAlready(contents, dataPath_)) {
+            std::remove(candidate.c_str());
+            continue;
+        }
         bool fits = contents.valid && contents.binding == binding();
         std::size_t applied = 0;
         if (fits) {
@@ -175,6 +199,20 @@ void DataJournal::beforeDelete(std::span<const std::uint32_t> recIds)
     entry.kind = kit::JournalEntry::Kind::Delete;
     entry.recIds.assign(recIds.begin(), recIds.end());
     append(entry);
+}
+
+void DataJournal::noteSave(std::uint64_t size, std::uint64_t identity)
+{
+    if (!holdsChanges() || identity == 0)
+        return;
+    kit::JournalEntry note;
+    note.kind = kit::JournalEntry::Kind::Note;
+    note.values = {"saved", noteValue(size), noteValue(identity)};
+    try {
+        writer_->append(note);
+    } catch (const kit::FileError &) {
+        // Without the note a crash right after the save only keeps the journal aside.
+    }
 }
 
 void DataJournal::discard()

@@ -44,6 +44,10 @@ public:
     std::string path() const { return writer_ ? writer_->path() : besidePath(); }
     // The data file as it was loaded.
     const FileStamp &loadedStamp() const noexcept { return loaded_; }
+    // A save is about to replace the data file by a file of this size and identity: noted in the
+    // journal, so that a crash between that replacement and discard() is recognised at the next
+    // start (the file then holds the journal's changes already). Nothing is noted for identity 0.
+    void noteSave(std::uint64_t size, std::uint64_t identity);
     // The changes are safe on the disk elsewhere: the journal goes.
     void discard();
 

@@ -340,6 +340,14 @@ void SafeFileWriter::sync()
         writeError();
 }
 
+std::uint64_t SafeFileWriter::newIdentity() const
+{
+    struct stat st {};
+    if (inPlace_ || tempFd_ < 0 || ::fstat(tempFd_, &st) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(st.st_ino);
+}
+
 void SafeFileWriter::commit()
 {
     if (inPlace_) {

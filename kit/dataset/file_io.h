@@ -72,6 +72,10 @@ public:
     // Writes the pieces one after the other with gather writes, without joining them first.
     void write(std::span<const std::string_view> pieces);
     void sync();
+    // The file identity (inode) that the target will have once committed; 0 when the file is
+    // rewritten in place, which keeps the old identity.
+    std::uint64_t newIdentity() const;
+    std::uint64_t written() const noexcept { return written_; }
     void commit();
 
 private:

@@ -99,7 +99,8 @@ bool decodeEntry(std::string_view payload, JournalEntry &entry)
         return false;
     entry = {};
     entry.kind = static_cast<JournalEntry::Kind>(kind);
-    if (entry.kind == JournalEntry::Kind::Insert || entry.kind == JournalEntry::Kind::Edit) {
+    if (entry.kind == JournalEntry::Kind::Insert || entry.kind == JournalEntry::Kind::Edit ||
+        entry.kind == JournalEntry::Kind::Note) {
         std::uint32_t id = 0;
         std::uint16_t count = 0;
         if (!in.get(id) || !in.get(count))
@@ -363,6 +364,8 @@ std::size_t ReplayJournal(MemTable &table, const std::vector<JournalEntry> &entr
             put(entry.values);
             break;
         }
+        case JournalEntry::Kind::Note:
+            continue;
         case JournalEntry::Kind::Delete:
             for (const auto id : entry.recIds) {
                 const std::size_t row = table.rowOfRecId(id);

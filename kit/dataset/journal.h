@@ -33,7 +33,8 @@ struct JournalBinding {
 };
 
 struct JournalEntry {
-    enum class Kind : std::uint8_t { Insert = 1, Edit = 2, Delete = 3 };
+    // A Note carries the caller's own values and changes nothing when replayed.
+    enum class Kind : std::uint8_t { Insert = 1, Edit = 2, Delete = 3, Note = 4 };
     Kind kind = Kind::Insert;
     std::vector<std::uint32_t> recIds;  // one for an insert or an edit
     std::vector<std::string> values;    // stored-field values of an insert or an edit

@@ -173,6 +173,6 @@ cmp -s "$work/Te02data.dat" "$saved" || fail "the last save is not a whole file"
 got=$(($(grep -c $'\r$' "$work/Te02data.dat") - 1))
 [ $((got - count)) -le "$uncertain" ] && [ $((count - got)) -le "$uncertain" ] ||
     fail "the data file has $got entries, expected $count (±$uncertain)"
-leftovers=$(cd "$work" && ls | grep -E '\.journal|\.tmp-' || true)
+leftovers=$(cd "$work" && ls | grep -E '\.journal|\.tmp-|\.non-applicato|\.conflitto' || true)
 [ -z "$leftovers" ] || fail "left behind: $leftovers"
 echo "PASS: ${#confirmed[@]} confirmed entries kept through $runs kills"

@@ -128,6 +128,27 @@ TEST_F(Safety, EveryConfirmedChangeOfAKilledRunComesBackOnceAndIsSavedByTheNextR
     EXPECT_TRUE(errors.empty()) << "nothing is recovered twice: " << joined(errors);
 }
 
+TEST_F(Safety, ACrashAfterTheSaveButBeforeTheJournalWentNeitherReplaysNorWarns)
+{
+    dir.write("Te02data.dat", kStart);
+    sessionKilled();
+    // A hard link keeps the journal as the save leaves it just before removing it.
+    ASSERT_EQ(::link(dir.path("Te02data.dat.journal").c_str(), dir.path("kept").c_str()), 0);
+    create().reset();
+    const std::string saved = dir.read("Te02data.dat");
+    ASSERT_EQ(saved, expectedAfterSession());
+    std::filesystem::rename(dir.path("kept"), dir.path("Te02data.dat.journal"));
+
+    errors.clear();
+    {
+        auto dm = create();
+        EXPECT_EQ(dm->ScadData.recordCount(), 4u) << "nothing is applied twice";
+    }
+    EXPECT_TRUE(errors.empty()) << joined(errors);
+    EXPECT_EQ(dir.read("Te02data.dat"), saved);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"Te02data.dat"});
+}
+
 TEST_F(Safety, ChangesAfterARecoveryJoinTheSameJournal)
 {
     dir.write("Te02data.dat", kStart);
