@@ -184,7 +184,8 @@ std::uint64_t FastHash(std::string_view bytes) noexcept
         left -= 8;
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, p, left);
+    if (left > 0)  // p may be null for empty bytes
+        std::memcpy(&tail, p, left);
     return mix(h ^ tail ^ (static_cast<std::uint64_t>(left) << 56));
 }
 

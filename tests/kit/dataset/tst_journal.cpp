@@ -40,7 +40,7 @@ struct Journal : ::testing::Test {
 std::vector<JournalEntry> someChanges()
 {
     return {
-        {Kind::Insert, {4}, {"ACME", "", std::string("tab\there\r\n\xe0", 13)}},
+        {Kind::Insert, {4}, {"ACME", "", std::string("tab\there\r\n\xe0\0z", 13)}},
         {Kind::Edit, {2}, {"BETA", "x", ""}},
         {Kind::Delete, {1, 3, 4}, {}},
         {Kind::Insert, {5}, {"", "", ""}},
