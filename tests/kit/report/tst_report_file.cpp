@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QDataStream>
+#include <QFile>
 #include <QIODevice>
 #include <QTest>
 
@@ -111,6 +112,7 @@ class ReportFileTest : public QObject {
     Q_OBJECT
 private slots:
     void aWellFormedReportLoads();
+    void theFixtureFileLoadsAndSavesByteForByte();
     void damagedReportIsRefusedInBoundedMemory_data();
     void damagedReportIsRefusedInBoundedMemory();
 };
@@ -134,6 +136,23 @@ void ReportFileTest::aWellFormedReportLoads()
     QCOMPARE(doc.bands.size(), std::size_t(1));
     QCOMPARE(doc.bands[0].elements.size(), std::size_t(1));
     QCOMPARE(doc.pages.size(), std::size_t(2));
+    QCOMPARE(doc.save(), bytes);
+}
+
+// A report saved by an earlier build: the format stays readable, and saving gives the same bytes.
+void ReportFileTest::theFixtureFileLoadsAndSavesByteForByte()
+{
+    QFile file(QStringLiteral(VELISTRA_TEST_DATA "/report/small.krp"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const kit::ReportDocument doc = kit::ReportDocument::load(bytes);
+    QCOMPARE(doc.title, QStringLiteral("Rubrica"));
+    QCOMPARE(doc.bands.size(), std::size_t(2));
+    QCOMPARE(doc.bands[1].fieldCount, 2);
+    QCOMPARE(doc.pages.size(), std::size_t(2));
+    QCOMPARE(doc.pages[0].placements().size(), std::size_t(3));
+    QCOMPARE(doc.pages[0].text(2), std::string_view("BETA \xE8"));
+    QCOMPARE(doc.pages[1].text(1), std::string_view("02 55"));
     QCOMPARE(doc.save(), bytes);
 }
 

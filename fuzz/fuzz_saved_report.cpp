@@ -1,0 +1,34 @@
+// Feeds arbitrary bytes to the saved-report loader: it must not crash or leak, must refuse a
+// damaged report with its message, and must never ask for much more memory than the file could
+// describe (libFuzzer's -malloc_limit_mb catches a single large request). A report it accepts
+// saves and loads back equal.
+#include "kit/report/report_document.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    kit::ReportDocument doc;
+    try {
+        doc = kit::ReportDocument::load(bytes);
+    } catch (const kit::ReportFileError &) {
+        return 0;
+    }
+    check(kit::ReportDocument::load(doc.save()) == doc);
+    return 0;
+}
