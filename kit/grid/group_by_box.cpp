@@ -7,6 +7,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kit {
 
 namespace {
@@ -64,15 +67,53 @@ void GroupByBox::setDropMarker(int level)
     }
 }
 
+namespace {
+
+// WCAG relative luminance and contrast ratio.
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+}  // namespace
+
+double GroupByBox::contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor GroupByBox::backgroundColor() const
+{
+    return palette().color(QPalette::Dark).lighter(140);
+}
+
+// The palette's text colour that reads best on the box's background.
+QColor GroupByBox::hintColor() const
+{
+    const QColor background = backgroundColor();
+    QColor best = palette().color(QPalette::WindowText);
+    for (const QPalette::ColorRole role :
+         {QPalette::Text, QPalette::ButtonText, QPalette::BrightText}) {
+        const QColor candidate = palette().color(role);
+        if (contrast(candidate, background) > contrast(best, background))
+            best = candidate;
+    }
+    return best;
+}
+
 void GroupByBox::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const GridView::Private &d = *view_->d;
-    p.fillRect(rect(), palette().color(QPalette::Dark).lighter(140));
+    p.fillRect(rect(), backgroundColor());
     const std::vector<int> groups = view_->groupingColumns();
     if (groups.empty()) {
         p.setFont(d.group.font);
-        p.setPen(palette().color(QPalette::Light));
+        p.setPen(hintColor());
         p.drawText(rect().adjusted(kMargin, 0, -kMargin, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    GridView::groupByBoxHint());
     }

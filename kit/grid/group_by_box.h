@@ -3,6 +3,7 @@
 // box to reorder the levels, out of it to ungroup.
 #pragma once
 
+#include <QColor>
 #include <QPoint>
 #include <QWidget>
 
@@ -19,6 +20,12 @@ public:
     int levelAt(QPoint pos) const;    // -1 when none
     int insertionLevelAt(int x) const;
     void setDropMarker(int level);  // -1 hides it
+
+    // The box's background, and the palette's text colour that reads best on it (the hint's).
+    QColor backgroundColor() const;
+    QColor hintColor() const;
+    // Contrast ratio of two colours as the accessibility guidelines define it (1 to 21).
+    static double contrast(const QColor &a, const QColor &b);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

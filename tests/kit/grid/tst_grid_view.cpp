@@ -111,6 +111,8 @@ private slots:
     void filterHookLeavesTableAlone();
     void filterButtonSignal();
     void emptyGridText();
+    void groupByBoxHintIsReadable_data();
+    void groupByBoxHintIsReadable();
     void closingAndReopeningTheTable();
 };
 
@@ -477,6 +479,40 @@ void TestGridView::emptyGridText()
     QCOMPARE(kit::GridView::groupByBoxHint(), "Drag a column header here to group by that column");
     QTest::keyClick(&g.view, Qt::Key_Delete);  // nothing to delete, nothing breaks
     QCOMPARE(g.view.focusedTableRow(), kit::GridView::npos);
+}
+
+void TestGridView::groupByBoxHintIsReadable_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("the desktop's palette") << QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Dark, QColor(35, 35, 35));
+    dark.setColor(QPalette::Light, QColor(90, 90, 90));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    QTest::newRow("a dark palette") << dark;
+}
+
+// The hint as painted: its darkest or lightest pixel against the box's background reaches the
+// contrast that ordinary text needs (4.5 : 1).
+void TestGridView::groupByBoxHintIsReadable()
+{
+    QFETCH(QPalette, palette);
+    Grid g;
+    g.view.setColumnGroupIndex(CompanyColumn, -1);
+    g.view.setColumnGroupIndex(DeptColumn, -1);
+    kit::GroupByBox *box = g.view.groupByBox();
+    box->setPalette(palette);
+    const QImage image = box->grab().toImage();
+    const QColor background = image.pixelColor(1, 1);
+    double best = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            best = std::max(best, kit::GroupByBox::contrast(image.pixelColor(x, y), background));
+    QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
+    QCOMPARE(kit::GroupByBox::contrast(Qt::black, Qt::white), 21.0);
 }
 
 // Closing the table empties the grid and leaves nothing pointing at the old records; reopened and
