@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
@@ -87,7 +88,7 @@ ReportPreview::ReportPreview(Report &report, QWidget *parent)
     , sliceTimer_(new QTimer(this))
     , scrollArea_(new QScrollArea(this))
     , pageView_(new PreviewPageView(scrollArea_))
-    , progressLabel_(new QLabel(this))
+    , progressBar_(new QProgressBar(this))
     , pageLabel_(new QLabel(this))
 {
     setObjectName(QStringLiteral("ReportPreview"));
@@ -100,9 +101,14 @@ ReportPreview::ReportPreview(Report &report, QWidget *parent)
     scrollArea_->setBackgroundRole(QPalette::Dark);
     setCentralWidget(scrollArea_);
 
-    progressLabel_->setObjectName(QStringLiteral("progressLabel"));
+    // A bar with the operation's name, shown only while generating: a bare "100%" beside the
+    // zoom's "100 %" reads as the zoom.
+    progressBar_->setObjectName(QStringLiteral("progressBar"));
+    progressBar_->setRange(0, 100);
+    progressBar_->setFormat(QStringLiteral("Generating %p%"));
+    progressBar_->setMaximumWidth(200);
     pageLabel_->setObjectName(QStringLiteral("pageLabel"));
-    statusBar()->addWidget(progressLabel_);
+    statusBar()->addWidget(progressBar_);
     statusBar()->addWidget(pageLabel_, 1);
 
     buildToolBar();
@@ -296,7 +302,8 @@ void ReportPreview::updateView()
 void ReportPreview::updateStatus()
 {
     const int count = pageCount();
-    progressLabel_->setText(QStringLiteral("%1%").arg(progress_));
+    progressBar_->setValue(progress_);
+    progressBar_->setVisible(isGenerating());
     pageLabel_->setText(QStringLiteral("Page %1 of %2").arg(page_).arg(count));
     first_->setEnabled(page_ > 1);
     previous_->setEnabled(page_ > 1);

@@ -12,6 +12,7 @@
 
 class QAction;
 class QLabel;
+class QProgressBar;
 class QPrinter;
 class QScrollArea;
 class QTimer;
@@ -104,7 +105,7 @@ private:
     QTimer *sliceTimer_;
     QScrollArea *scrollArea_;
     PreviewPageView *pageView_;
-    QLabel *progressLabel_;
+    QProgressBar *progressBar_;
     QLabel *pageLabel_;
     QAction *first_, *previous_, *next_, *last_;
     QAction *setup_, *print_, *save_, *load_;

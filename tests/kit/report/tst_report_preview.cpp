@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -31,10 +32,12 @@ struct Previewed {
         preview->resize(800, 600);
     }
 
+    // The status bar as read: the progress bar (shown only while generating), then the page.
     QString status() const
     {
-        return preview->findChild<QLabel *>(QStringLiteral("progressLabel"))->text() +
-               QLatin1Char(' ') + preview->findChild<QLabel *>(QStringLiteral("pageLabel"))->text();
+        const auto *bar = preview->findChild<QProgressBar *>(QStringLiteral("progressBar"));
+        return (bar->isVisibleTo(preview.get()) ? bar->text() + QLatin1Char(' ') : QString()) +
+               preview->findChild<QLabel *>(QStringLiteral("pageLabel"))->text();
     }
     QAction *action(const char *name) const
     {
@@ -64,7 +67,7 @@ void ReportPreviewTest::opensOnTheFirstPageAtPageWidth()
     p.preview->show();
     QCOMPARE(p.preview->windowTitle(), QStringLiteral("Test report"));
     QVERIFY(!p.preview->isGenerating());
-    QCOMPARE(p.status(), QStringLiteral("100% Page 1 of 3"));
+    QCOMPARE(p.status(), QStringLiteral("Page 1 of 3"));
     QCOMPARE(p.preview->zoom(), kit::ReportPreview::Zoom::PageWidth);
     QVERIFY(!p.action("firstPage")->isEnabled());
     QVERIFY(p.action("lastPage")->isEnabled());
@@ -114,7 +117,7 @@ void ReportPreviewTest::keysPageThroughAndEscCloses()
     for (QKeyCombination key : keys)
         QTest::keyClick(p.preview->findChild<QScrollArea *>(), key.key(), key.keyboardModifiers());
     QCOMPARE(p.preview->currentPage(), page);
-    QCOMPARE(p.status(), QStringLiteral("100% Page %1 of 3").arg(page));
+    QCOMPARE(p.status(), QStringLiteral("Page %1 of 3").arg(page));
     QSignalSpy closed(p.preview.get(), &kit::ReportPreview::closed);
     QTest::keyClick(p.preview.get(), Qt::Key_Escape);
     QCOMPARE(closed.count(), 1);
@@ -154,9 +157,14 @@ void ReportPreviewTest::pagesAppearWhileGeneratingAndPrintingWaitsForTheEnd()
     QVERIFY(!p.action("print")->isEnabled());
     QVERIFY(!p.action("printerSetup")->isEnabled());
     QVERIFY(p.action("nextPage")->isEnabled());
+    // The progress reads as an operation, not as a zoom of "N%".
+    QVERIFY(p.status().startsWith(QStringLiteral("Generating ")));
+    QVERIFY(p.status().contains(QStringLiteral("% Page 1 of ")));
+    for (const QLabel *label : p.preview->findChildren<QLabel *>())
+        QVERIFY2(!label->text().endsWith(QLatin1Char('%')), qPrintable(label->text()));
     QVERIFY(finished.wait(20000));
     QCOMPARE(p.preview->pageCount(), 10000);
-    QCOMPARE(p.status(), QStringLiteral("100% Page 1 of 10000"));
+    QCOMPARE(p.status(), QStringLiteral("Page 1 of 10000"));
     QVERIFY(p.action("print")->isEnabled());
     QCOMPARE(p.table->currentRow(), std::size_t(39998));
 }
@@ -180,12 +188,12 @@ void ReportPreviewTest::loadShowsASavedReportAndABadFileChangesNothing()
     }
     QVERIFY_THROWS_EXCEPTION(kit::ReportFileError, p.preview->loadReport(bad));
     QCOMPARE(p.preview->pageCount(), 1);
-    QCOMPARE(p.status(), QStringLiteral("100% Page 1 of 1"));
+    QCOMPARE(p.status(), QStringLiteral("Page 1 of 1"));
 
     p.preview->loadReport(saved);
     QCOMPARE(p.preview->pageCount(), 3);
     QVERIFY(p.preview->document() == kit::ReportDocument::loadFromFile(saved));
-    QCOMPARE(p.status(), QStringLiteral("100% Page 1 of 3"));
+    QCOMPARE(p.status(), QStringLiteral("Page 1 of 3"));
 }
 
 void ReportPreviewTest::printRegeneratesFromTheTableAsItIsNow()
