@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
 
@@ -155,9 +156,22 @@ void GridView::Private::rememberFocus()
 }
 
 // After the rows changed: the focus goes back to what it was on. A focused group whose first
-// record changed (a new sort) makes that record current when `syncGroup` is set.
-void GridView::Private::restoreFocus(bool syncGroup)
+// record changed (a new sort) makes that record current when `syncGroup` is set. After a
+// rebuild (new grouping, filter or data) the row of the table's current record is focused,
+// its groups opened, unless a group row had the focus; when the rows do not hold that record,
+// the first row is focused (the current record stays: a filter does not move it).
+void GridView::Private::restoreFocus(bool syncGroup, bool rebuilt)
 {
+    if (rebuilt && !focusIsGroup) {
+        const MemTable *t = model->table();
+        const std::size_t current =
+            t && t->hasCurrent() && t->state() == DataSetState::Browse ? t->currentRow() : npos;
+        const std::size_t pos = current == npos ? npos : model->positionOf(current);
+        if (pos != npos) {
+            focusRecord = current;
+            model->expandTo(pos);
+        }
+    }
     std::size_t row = npos;
     const std::size_t pos = focusRecord == npos ? npos : model->positionOf(focusRecord);
     if (pos != npos) {
@@ -174,6 +188,8 @@ void GridView::Private::restoreFocus(bool syncGroup)
     }
     const bool moveTable =
         syncGroup && focusIsGroup && row != npos && model->displayRow(row).tableRow != focusRecord;
+    if (rebuilt && row == npos && model->displayRowCount() > 0)
+        row = 0;
     focused = npos;
     setFocused(row, moveTable);
 }
@@ -338,7 +354,7 @@ GridView::GridView(QWidget *parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
     connect(d->model, &GroupModel::rowsRebuilt, this, guarded([this] {
-                d->restoreFocus(!d->model->isFollowingTable());
+                d->restoreFocus(!d->model->isFollowingTable(), true);
                 emit rowsRebuilt();
             }));
     connect(d->model, &GroupModel::displayChanged, this, guarded([this] {
@@ -837,9 +853,26 @@ void GridView::deleteFocused()
         deleteAt(rows.front());
         return;
     }
-    SuspendGuard suspended(*t);  // one refresh at the end
-    for (std::size_t row : rows)
-        deleteAt(row);
+    // The rows are built again after the last deletion; the groups the user had open are named
+    // by their values now and opened again then.
+    const auto pathOf = [this](std::uint32_t group) {
+        QString path;
+        for (std::uint32_t g = group; g != GroupModel::kNone; g = d->model->groups()[g].parent)
+            path.prepend(d->model->groupValue(g) + QChar(0));
+        return path;
+    };
+    QSet<QString> open;
+    for (std::uint32_t g = 0; g < d->model->groups().size(); ++g)
+        if (d->model->groups()[g].expanded)
+            open.insert(pathOf(g));
+    {
+        SuspendGuard suspended(*t);  // one refresh at the end
+        for (std::size_t row : rows)
+            deleteAt(row);
+    }
+    for (std::uint32_t g = 0; g < d->model->groups().size(); ++g)
+        if (!d->model->groups()[g].expanded && open.contains(pathOf(g)))
+            d->model->setGroupExpanded(g, true);
 }
 
 QString GridView::copyText() const

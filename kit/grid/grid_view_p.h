@@ -62,7 +62,7 @@ struct GridView::Private {
     std::size_t pageRows() const;
     void setFocused(std::size_t row, bool moveTable);
     void rememberFocus();
-    void restoreFocus(bool syncGroup);
+    void restoreFocus(bool syncGroup, bool rebuilt = false);
     void makeCurrent(std::size_t tableRow);
     void ensureVisible(std::size_t row, bool withGroups = false);
     void followTable();

@@ -98,6 +98,10 @@ private slots:
     void tableCursorMoveOpensGroupsAndFocuses();
     void focusIntoGridChangesNothing();
     void followsAppendedAndChangedRecords();
+    void focusFollowsTheCurrentRecordThroughRebuilds_data();
+    void focusFollowsTheCurrentRecordThroughRebuilds();
+    void deletingAGroupKeepsTheOtherGroupsOpen_data();
+    void deletingAGroupKeepsTheOtherGroupsOpen();
     void keyboardDeletion_data();
     void keyboardDeletion();
     void copy_data();
@@ -220,6 +224,98 @@ void TestGridView::followsAppendedAndChangedRecords()
     t.post();
     QCOMPARE(g.view.focusedTableRow(), std::size_t(6));
     QCOMPARE(g.screen(), "ACME- ADMIN+ NUOVO- ULTIMO SALES+ BETA- SALES+ ZETA+");
+}
+
+void TestGridView::focusFollowsTheCurrentRecordThroughRebuilds_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("focused");  // the focused row's name or group value
+    QTest::addColumn<QString>("current");
+    // The current record is GIALLI (BETA / SALES).
+    QTest::newRow("department ungrouped") << "ungroup dept"
+                                          << "GIALLI"
+                                          << "GIALLI";
+    QTest::newRow("company ungrouped") << "ungroup company"
+                                       << "GIALLI"
+                                       << "GIALLI";
+    QTest::newRow("grouped by the name") << "group name"
+                                         << "GIALLI"
+                                         << "GIALLI";
+    QTest::newRow("filter hiding every row removed") << "filter off"
+                                                     << "GIALLI"
+                                                     << "GIALLI";
+    QTest::newRow("filter hiding it, rows shown: the first row") << "filter on"
+                                                                 << "ACME"
+                                                                 << "GIALLI";
+}
+
+// Whenever the grid shows the current record's row it is the focused row; when it shows rows
+// but not that one, the first row is (a filter leaves the current record alone), so the
+// indicator, Ctrl+C and the arrow keys always start from a focused row.
+void TestGridView::focusFollowsTheCurrentRecordThroughRebuilds()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, focused);
+    QFETCH(QString, current);
+    Grid g;
+    g.view.setFocusedRow(g.rowOfRecord(4));  // GIALLI
+    QCOMPARE(g.currentName(), "GIALLI");
+    const auto hideBeta = [&] {
+        g.view.setRowFilter(
+            [&](std::size_t row) { return g.fixture.table.value(row, CompanyField) != "BETA"; });
+    };
+    if (change == "ungroup dept") {
+        g.view.setColumnGroupIndex(DeptColumn, -1);
+    } else if (change == "ungroup company") {
+        g.view.setColumnGroupIndex(CompanyColumn, -1);
+    } else if (change == "group name") {
+        g.view.setColumnGroupIndex(NameColumn, 0);
+    } else if (change == "filter off") {
+        g.view.setRowFilter([](std::size_t) { return false; });
+        g.view.setRowFilter({});
+    } else {
+        hideBeta();
+    }
+    const std::size_t row = g.view.focusedRow();
+    QVERIFY(row != kit::GridView::npos);
+    const kit::GridDisplayRow info = g.view.displayRow(row);
+    QCOMPARE(info.kind == kit::GridRowKind::Group
+                 ? g.view.groupRowValue(row)
+                 : QString::fromLatin1(g.fixture.table.value(info.tableRow, NameField)),
+             focused);
+    QCOMPARE(g.currentName(), current);
+    if (change != "filter on")
+        QCOMPARE(g.view.focusedTableRow(), g.fixture.table.currentRow());
+    QTest::keyClick(&g.view, Qt::Key_Down);  // moves on from the focused row
+    QCOMPARE(g.view.focusedRow(), std::min(row + 1, g.view.displayRowCount() - 1));
+}
+
+void TestGridView::deletingAGroupKeepsTheOtherGroupsOpen_data()
+{
+    QTest::addColumn<QString>("focus");  // "record N" or "group VALUE LEVEL"
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("a company") << "group ACME 0"
+                               << "BETA- SALES- VERDI GIALLI ZETA- ''- NERI";
+    QTest::newRow("a department") << "group ADMIN 1"
+                                  << "ACME- SALES- ROSSI ALBERTI BETA- SALES- VERDI GIALLI "
+                                     "ZETA- ''- NERI";
+    QTest::newRow("a data row") << "record 2"
+                                << "ACME- SALES- ROSSI ALBERTI BETA- SALES- VERDI GIALLI "
+                                   "ZETA- ''- NERI";
+}
+
+void TestGridView::deletingAGroupKeepsTheOtherGroupsOpen()
+{
+    QFETCH(QString, focus);
+    QFETCH(QString, screen);
+    Grid g;
+    g.view.expandAll();
+    const QStringList parts = focus.split(QLatin1Char(' '));
+    g.view.setFocusedRow(parts[0] == QLatin1String("record")
+                             ? g.rowOfRecord(parts[1].toUInt())
+                             : g.rowOfGroup(parts[1], parts[2].toInt()));
+    QTest::keyClick(&g.view, Qt::Key_Delete);
+    QCOMPARE(g.screen().replace(QStringLiteral(" -"), QStringLiteral(" ''-")), screen);
 }
 
 void TestGridView::keyboardDeletion_data()
