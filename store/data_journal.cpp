@@ -3,11 +3,9 @@
 #include "data_safety.h"
 #include "kit/dataset/dataset_error.h"
 #include "kit/dataset/file_io.h"
+#include "kit/dataset/platform.h"
 
-#include <cerrno>
 #include <cstdio>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -15,8 +13,7 @@ constexpr const char *kJournalSuffix = ".journal";
 
 bool exists(const std::string &path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return kit::os::NameTaken(path);
 }
 
 std::string changes(std::size_t n)
@@ -48,14 +45,12 @@ static bool savedAlready(const kit::JournalContents &contents, const std::string
 
 FileStamp StampOf(const std::string &path)
 {
-    struct stat st {};
+    const kit::os::FileFacts facts = kit::os::FactsOf(path);
     FileStamp stamp;
-    if (::stat(path.c_str(), &st) != 0)
-        return stamp;
-    stamp.exists = true;
-    stamp.size = static_cast<std::uint64_t>(st.st_size);
-    stamp.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.exists = facts.exists;
+    stamp.size = facts.size;
+    stamp.mtimeNs = facts.mtimeNs;
+    stamp.inode = facts.identity;
     return stamp;
 }
 

@@ -3,32 +3,16 @@
 #include "app_dir.h"
 #include "kit/dataset/file_io.h"
 #include "kit/dataset/journal.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
+#include "kit/dataset/platform.h"
 
 #include <cctype>
-#include <climits>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdio>
 
 namespace {
 
-std::string folderOf(const std::string &path)
-{
-    const auto slash = path.find_last_of(PathSeparator);
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string(1, PathSeparator) : path.substr(0, slash);
-}
-
 std::string nameOf(const std::string &path)
 {
-    const auto slash = path.find_last_of(PathSeparator);
+    const auto slash = kit::os::LastSeparator(path);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -36,36 +20,17 @@ std::string nameOf(const std::string &path)
 
 std::string UserDataDir()
 {
-    const char *xdg = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char *home = std::getenv("HOME");
-        base = std::string(home && home[0] ? home : "/tmp") + "/.local/share";
-    }
-    return base + "/velistra/";
+    return kit::os::UserDataDir();
 }
 
 bool MakeUserDataDir()
 {
-    std::string dir = UserDataDir();
-    for (std::size_t at = 1; at < dir.size(); ++at) {
-        if (dir[at] != '/')
-            continue;
-        const std::string part = dir.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat st {};
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return kit::os::MakeFolders(UserDataDir());
 }
 
 std::string ResolvedDataPath(const std::string &dataPath)
 {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(dataPath.c_str(), nullptr),
-                                                     &std::free);
-    return real ? std::string(real.get()) : dataPath;
+    return kit::os::ResolvedPath(dataPath);
 }
 
 std::string UserDataNameFor(const std::string &dataPath)
@@ -83,12 +48,12 @@ bool LockDataFile(kit::RunLock &lock, const std::string &dataPath)
     // no right to write there; following the links makes two folders that share one data file
     // share one lock.
     try {
-        return lock.acquire(folderOf(ResolvedDataPath(dataPath)));
+        return lock.acquire(kit::os::FolderOf(ResolvedDataPath(dataPath)));
     } catch (const kit::FileError &) {
     }
     if (!MakeUserDataDir())
         throw kit::FileError("Cannot create file \"" + UserDataDir() + "\". " +
-                             std::strerror(errno));
+                             kit::os::ErrorText(kit::os::LastError()));
     return lock.acquireFile(UserDataDir() + UserDataNameFor(dataPath) + ".lock");
 }
 
@@ -108,22 +73,11 @@ bool isTempName(std::string_view name, std::string_view dataName)
 
 void removeTempFilesOf(const std::string &path)
 {
-    const std::string folder = folderOf(path);
+    const std::string folder = kit::os::FolderOf(path);
     const std::string name = nameOf(path);
-    struct CloseDir {
-        void operator()(DIR *d) const noexcept { ::closedir(d); }
-    };
-    std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.c_str()));
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir.get())) {
-        if (!isTempName(entry->d_name, name))
-            continue;
-        const std::string victim = folder + "/" + entry->d_name;
-        struct stat st {};
-        if (::lstat(victim.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(victim.c_str());
-    }
+    for (const std::string &entry : kit::os::RegularFilesIn(folder))
+        if (isTempName(entry, name))
+            kit::os::RemoveFile(folder + kit::os::PathSeparator + entry);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include <string_view>
 
 // The user's own data folder for this program ($XDG_DATA_HOME/velistra/, else
-// ~/.local/share/velistra/), with a trailing separator. Not created here.
+// ~/.local/share/velistra/; %LOCALAPPDATA%\velistra\ on Windows), with a trailing separator.
+// Not created here.
 std::string UserDataDir();
 // Creates UserDataDir() and its parents when missing; false when that fails.
 bool MakeUserDataDir();

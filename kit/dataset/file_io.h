@@ -1,7 +1,9 @@
 // Whole-file reading and safe whole-file writing with the sharing rules of the data files:
 // while a file is read others may read it but not write it; while it is written nobody else may
-// open it. On POSIX systems these are advisory locks (flock). Errors carry the user's message.
+// open it (platform.h says how each system enforces this). Errors carry the user's message.
 #pragma once
+
+#include "platform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +35,8 @@ bool EntryExists(const std::string &path);
 // Reads the whole file with one read under a shared lock. Anything but a regular file (a folder,
 // a named pipe, a device) is refused without blocking and without reading from it.
 // Throws FileError "Cannot open file "<path>". <reason>".
-FileBuffer ReadWholeFile(const std::string &path);
+// `othersMayWrite`: see os::OpenToRead.
+FileBuffer ReadWholeFile(const std::string &path, bool othersMayWrite = false);
 
 // The first of `base`, `base.2`, `base.3` … at which nothing exists now.
 std::string FreeNumberedPath(const std::string &base);
@@ -81,7 +84,7 @@ public:
 private:
     void openInPlace();
     std::string path_, target_, tempPath_;
-    int targetFd_ = -1, tempFd_ = -1;
+    os::File held_, temp_;  // the target held against others; what is written
     bool inPlace_ = false;
     std::uint64_t written_ = 0;
 };

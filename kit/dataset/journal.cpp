@@ -2,12 +2,9 @@
 
 #include "file_io.h"
 
-#include <cerrno>
-#include <cstring>
+#include "platform.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstring>
 
 namespace kit {
 
@@ -128,33 +125,15 @@ bool decodeEntry(std::string_view payload, JournalEntry &entry)
     return in.atEnd();
 }
 
-void syncFolderOf(const std::string &path)
-{
-    const auto slash = path.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 [[noreturn]] void cannotWrite(const std::string &path, int error)
 {
-    throw FileError("Cannot create file \"" + path + "\". " + std::strerror(error));
+    throw FileError("Cannot create file \"" + path + "\". " + os::ErrorText(error));
 }
 
-void writeAll(int fd, std::string_view bytes, const std::string &path)
+void writeAll(os::File &file, std::string_view bytes, const std::string &path)
 {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            cannotWrite(path, put < 0 ? errno : ENOSPC);
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
+    if (!file.writeAll(bytes))
+        cannotWrite(path, os::LastError());
 }
 
 }  // namespace
@@ -216,7 +195,8 @@ std::string EncodeJournalEntry(const JournalEntry &entry)
 
 JournalContents ReadJournal(const std::string &path)
 {
-    const FileBuffer file = ReadWholeFile(path);
+    // Its writer may be appending meanwhile, in this process or another.
+    const FileBuffer file = ReadWholeFile(path, true);
     const std::string_view bytes(file.data.get(), file.size);
     JournalContents contents;
     if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
@@ -266,22 +246,23 @@ JournalWriter::~JournalWriter()
 
 void JournalWriter::create(std::string &bytes)
 {
+    int error = 0;
     if (size_ > 0) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd_ < 0)
-            cannotWrite(path_, errno);
+        file_ = os::OpenToAppend(path_, error);
+        if (!file_.isOpen())
+            cannotWrite(path_, error);
         // Whatever follows the last whole entry was never confirmed; new entries go after it.
-        if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0 || ::lseek(fd_, 0, SEEK_END) < 0) {
-            const int error = errno;
+        if (!file_.truncateAndSeekEnd(size_)) {
+            error = os::LastError();
             close();
             cannotWrite(path_, error);
         }
         return;
     }
     // A journal left by an interrupted first append holds nothing confirmed: it is replaced.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd_ < 0)
-        cannotWrite(path_, errno);
+    file_ = os::CreateOrTruncate(path_, 0600, error);
+    if (!file_.isOpen())
+        cannotWrite(path_, error);
     bytes.insert(0, encodeHeader(binding_));
 }
 
@@ -289,37 +270,34 @@ void JournalWriter::append(const JournalEntry &entry)
 {
     std::string bytes = EncodeJournalEntry(entry);
     const bool creating = size_ == 0;
-    if (fd_ < 0)
+    if (!file_.isOpen())
         create(bytes);
     try {
-        writeAll(fd_, bytes, path_);
-        if (::fdatasync(fd_) != 0)
-            cannotWrite(path_, errno);
+        writeAll(file_, bytes, path_);
+        if (!file_.flushData())
+            cannotWrite(path_, os::LastError());
     } catch (...) {
         // Cut off what may have been written, so no half entry is followed by later ones.
-        if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0 || ::lseek(fd_, 0, SEEK_END) < 0)
+        if (!file_.truncateAndSeekEnd(size_))
             close();
         throw;
     }
     size_ += bytes.size();
     if (creating)
-        syncFolderOf(path_);  // the new name must survive a power cut too
+        os::SyncFolderOf(path_);  // the new name must survive a power cut too
 }
 
 void JournalWriter::remove()
 {
     close();
-    ::unlink(path_.c_str());
-    syncFolderOf(path_);
+    os::RemoveFile(path_);
+    os::SyncFolderOf(path_);
     size_ = 0;
 }
 
 void JournalWriter::close() noexcept
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    file_.close();
 }
 
 std::size_t ReplayJournal(MemTable &table, const std::vector<JournalEntry> &entries)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "mem_table.h"
+#include "platform.h"
 
 #include <cstdint>
 #include <span>
@@ -76,7 +77,7 @@ private:
     std::string path_;
     JournalBinding binding_;
     std::uint64_t size_;  // bytes of the header and the whole entries on the disk
-    int fd_ = -1;
+    os::File file_;
 };
 
 // The encoding of one change, as append() writes it (for benchmarks and tests of torn tails).

@@ -4,11 +4,18 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include <csignal>
+#include <vector>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace kit::os {
@@ -56,6 +63,8 @@ int LastError() noexcept
 
 std::string ErrorText(int code)
 {
+    if (code == NotARegularFile)
+        return "Not a regular file";
     return std::strerror(code);
 }
 
@@ -75,6 +84,25 @@ bool IsNotFound(int code) noexcept
     return code == ENOENT;
 }
 
+bool IsAlreadyExists(int code) noexcept
+{
+    return code == EEXIST;
+}
+
+bool IsNoRightToCreate(int code) noexcept
+{
+    return code == EACCES || code == EROFS || code == EPERM;
+}
+
+void PrepareForWrites() noexcept
+{
+    static const bool once = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)once;
+}
+
 File::~File()
 {
     close();
@@ -83,6 +111,8 @@ File::~File()
 File::File(File &&other) noexcept
     : handle_(other.handle_)
     , mode_(other.mode_)
+    , owner_(other.owner_)
+    , group_(other.group_)
 {
     other.handle_ = -1;
 }
@@ -93,6 +123,8 @@ File &File::operator=(File &&other) noexcept
         close();
         handle_ = other.handle_;
         mode_ = other.mode_;
+        owner_ = other.owner_;
+        group_ = other.group_;
         other.handle_ = -1;
     }
     return *this;
@@ -128,10 +160,44 @@ bool File::writeAll(std::string_view bytes) noexcept
         const ssize_t put = ::write(fdOf(handle_), p, left);
         if (put < 0 && errno == EINTR)
             continue;
+        if (put == 0)
+            errno = ENOSPC;
         if (put <= 0)
             return false;
         p += put;
         left -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool File::writeAll(std::span<const std::string_view> pieces) noexcept
+{
+    // One gather write per batch of pieces; a short write resumes inside the piece it stopped in.
+    std::vector<iovec> batch;
+    std::size_t next = 0;
+    std::size_t skip = 0;  // bytes of pieces[next] already written
+    const std::size_t most = IOV_MAX;
+    while (next < pieces.size()) {
+        batch.clear();
+        for (std::size_t i = next; i < pieces.size() && batch.size() < most; ++i) {
+            const std::string_view piece = i == next ? pieces[i].substr(skip) : pieces[i];
+            if (!piece.empty())
+                batch.push_back({const_cast<char *>(piece.data()), piece.size()});
+        }
+        if (batch.empty())
+            break;
+        const ssize_t put = ::writev(fdOf(handle_), batch.data(), static_cast<int>(batch.size()));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        auto left = static_cast<std::size_t>(put);
+        while (next < pieces.size() && left >= pieces[next].size() - skip) {
+            left -= pieces[next].size() - skip;
+            skip = 0;
+            ++next;
+        }
+        skip += left;
     }
     return true;
 }
@@ -141,10 +207,27 @@ bool File::flush() noexcept
     return ::fsync(fdOf(handle_)) == 0;
 }
 
+bool File::flushData() noexcept
+{
+    return ::fdatasync(fdOf(handle_)) == 0;
+}
+
+bool File::truncateAndSeekEnd(std::uint64_t size) noexcept
+{
+    return ::ftruncate(fdOf(handle_), static_cast<off_t>(size)) == 0 &&
+           ::lseek(fdOf(handle_), 0, SEEK_END) >= 0;
+}
+
 std::int64_t File::size() const noexcept
 {
     struct stat st {};
     return ::fstat(fdOf(handle_), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+std::uint64_t File::identity() const noexcept
+{
+    struct stat st {};
+    return ::fstat(fdOf(handle_), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
 }
 
 bool IsRegularFile(const std::string &path)
@@ -153,14 +236,73 @@ bool IsRegularFile(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+FileFacts FactsOf(const std::string &path)
+{
+    struct stat st {};
+    FileFacts facts;
+    if (::stat(path.c_str(), &st) != 0)
+        return facts;
+    facts.exists = true;
+    facts.size = static_cast<std::uint64_t>(st.st_size);
+    facts.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    facts.identity = static_cast<std::uint64_t>(st.st_ino);
+    return facts;
+}
+
+bool EntryExists(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+bool NameTaken(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+unsigned PermissionsOf(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0666;
+}
+
 void RemoveFile(const std::string &path) noexcept
 {
     ::unlink(path.c_str());
 }
 
-File OpenToRead(const std::string &path, int &error)
+std::vector<std::string> RegularFilesIn(const std::string &folder)
 {
-    // O_NONBLOCK: opening a named pipe would otherwise wait for a writer that may never come.
+    std::vector<std::string> names;
+    struct CloseDir {
+        void operator()(DIR *d) const noexcept { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.c_str()));
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir.get())) {
+        struct stat st {};
+        const std::string path = folder + "/" + entry->d_name;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.emplace_back(entry->d_name);
+    }
+    return names;
+}
+
+void SyncFolderOf(const std::string &path) noexcept
+{
+    const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+File OpenToRead(const std::string &path, int &error, bool othersMayWrite)
+{
+    (void)othersMayWrite;
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
     File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     error = 0;
     if (!file.isOpen()) {
@@ -168,12 +310,15 @@ File OpenToRead(const std::string &path, int &error)
         return file;
     }
     struct stat st {};
-    // Others may go on reading, but a writer holding the file keeps us out and we keep it out.
-    if (::flock(fdOf(file.handle_), LOCK_SH | LOCK_NB) != 0 ||
-        ::fstat(fdOf(file.handle_), &st) != 0)
+    if (::fstat(fdOf(file.handle_), &st) != 0)
         error = errno;
-    else if (!S_ISREG(st.st_mode))
+    else if (S_ISDIR(st.st_mode))
         error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = NotARegularFile;
+    // Others may go on reading, but a writer holding the file keeps us out and we keep it out.
+    else if (::flock(fdOf(file.handle_), LOCK_SH | LOCK_NB) != 0)
+        error = errno;
     if (error != 0)
         file.close();
     return file;
@@ -181,7 +326,7 @@ File OpenToRead(const std::string &path, int &error)
 
 File HoldToReplace(const std::string &path, int &error)
 {
-    // O_NONBLOCK, as in OpenToRead: a named pipe in the file's place is refused, not waited on.
+    // O_NONBLOCK: a named pipe in the file's place must not hang the save; it is refused below.
     File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     error = 0;
     if (!file.isOpen()) {
@@ -190,17 +335,29 @@ File HoldToReplace(const std::string &path, int &error)
         return file;
     }
     struct stat st {};
-    if (::flock(fdOf(file.handle_), LOCK_EX | LOCK_NB) != 0) {
-        error = errno;
-    } else if (::fstat(fdOf(file.handle_), &st) == 0) {
-        if (!S_ISREG(st.st_mode))
-            error = EISDIR;  // a folder, a named pipe or a device is never replaced
+    if (::fstat(fdOf(file.handle_), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            error = EISDIR;
+        else if (!S_ISREG(st.st_mode))
+            error = NotARegularFile;
         file.mode_ = st.st_mode & 07777;
+        file.owner_ = st.st_uid;
+        file.group_ = st.st_gid;
     }
+    if (error == 0 && ::flock(fdOf(file.handle_), LOCK_EX | LOCK_NB) != 0)
+        error = errno;
     if (error == 0 && ::access(path.c_str(), W_OK) != 0)
         error = errno;
     if (error != 0)
         file.close();
+    return file;
+}
+
+File CreateNewFile(const std::string &path, unsigned permissions, int &error)
+{
+    File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     static_cast<mode_t>(permissions & 07777)));
+    error = file.isOpen() ? 0 : errno;
     return file;
 }
 
@@ -213,7 +370,14 @@ File CreateTempFile(const std::string &path, const File &model, std::string &tem
         error = errno;
         return file;
     }
-    file.mode_ = model.isOpen() ? model.mode_ : 0644;
+    if (model.isOpen()) {
+        file.mode_ = model.mode_;
+    } else {
+        // A new file follows the user's umask, as any program's new file does.
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        file.mode_ = 0666 & ~mask;
+    }
     ::fchmod(fdOf(file.handle_), file.mode_);
     if (::flock(fdOf(file.handle_), LOCK_EX | LOCK_NB) != 0) {
         error = errno;
@@ -232,12 +396,101 @@ bool PutInPlace(File &temp, std::string_view tempPath, File &held, const std::st
         return false;
     }
     temp.close();
-    // Make the rename itself durable.
-    File folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.isOpen())
-        ::fsync(fdOf(folder.handle_));
+    SyncFolderOf(path);  // make the rename itself durable
     held.close();
     return true;
+}
+
+File OpenToAppend(const std::string &path, int &error)
+{
+    File file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    error = file.isOpen() ? 0 : errno;
+    return file;
+}
+
+File CreateOrTruncate(const std::string &path, unsigned permissions, int &error)
+{
+    File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY,
+                     static_cast<mode_t>(permissions & 07777)));
+    error = file.isOpen() ? 0 : errno;
+    return file;
+}
+
+File TakeRunLock(const std::string &path, bool createFile, int &error)
+{
+    // O_RDONLY works on folders too, and needs no right to write.
+    File file(createFile ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644)
+                         : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    error = 0;
+    if (!file.isOpen()) {
+        error = errno;
+        return file;
+    }
+    // flock belongs to the open file description, so a second description in this very process
+    // conflicts as another process would; the system drops it when the process ends.
+    while (::flock(fdOf(file.handle_), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        error = errno;
+        file.close();
+        break;
+    }
+    return file;
+}
+
+bool IsLockBusy(int code) noexcept
+{
+    return code == EWOULDBLOCK;
+}
+
+std::string FolderOf(const std::string &path)
+{
+    return folderOf(path);
+}
+
+std::string ResolvedPath(const std::string &path)
+{
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : path;
+}
+
+std::string UserDataDir()
+{
+    const char *xdg = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char *home = std::getenv("HOME");
+        base = std::string(home && home[0] ? home : "/tmp") + "/.local/share";
+    }
+    return base + "/velistra/";
+}
+
+bool MakeFolders(const std::string &dir)
+{
+    for (std::size_t at = 1; at < dir.size(); ++at) {
+        if (dir[at] != '/')
+            continue;
+        const std::string part = dir.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool HandOnOwner(File &file, const File &model)
+{
+    return ::fchown(fdOf(file.handle_), model.owner_, model.group_) == 0;
+}
+
+File OpenToRewrite(const File &held, const std::string &path, int &error)
+{
+    (void)held;  // a second descriptor: flock is per open file description, and ours holds it
+    File file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    error = file.isOpen() ? 0 : errno;
+    return file;
 }
 
 }  // namespace kit::os

@@ -2,13 +2,7 @@
 
 #include "file_io.h"
 
-#include <cerrno>
-#include <cstring>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace kit {
 
@@ -18,55 +12,42 @@ RunLock::~RunLock()
 }
 
 RunLock::RunLock(RunLock &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1))
+    : file_(std::move(other.file_))
 {}
 
 RunLock &RunLock::operator=(RunLock &&other) noexcept
 {
-    if (this != &other) {
-        release();
-        fd_ = std::exchange(other.fd_, -1);
-    }
+    if (this != &other)
+        file_ = std::move(other.file_);
     return *this;
 }
 
 void RunLock::release() noexcept
 {
-    if (fd_ >= 0) {
-        ::close(fd_);  // closing the only descriptor drops the lock
-        fd_ = -1;
-    }
+    file_.close();  // closing the only handle drops the lock
 }
 
-bool RunLock::lockOpened(int fd, const std::string &path)
+bool RunLock::take(const std::string &path, bool createFile)
 {
-    if (fd < 0)
-        throw FileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
-    // flock belongs to the open file description, so a second description in this very process
-    // conflicts as another process would; the system drops it when the process ends.
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK)
+    int error = 0;
+    os::File file = os::TakeRunLock(path, createFile, error);
+    if (!file.isOpen()) {
+        if (os::IsLockBusy(error))
             return false;
-        throw FileError("Cannot open file \"" + path + "\". " + std::strerror(error));
+        throw FileError("Cannot open file \"" + path + "\". " + os::ErrorText(error));
     }
-    release();
-    fd_ = fd;
+    file_ = std::move(file);
     return true;
 }
 
 bool RunLock::acquire(const std::string &path)
 {
-    // O_RDONLY works on folders too, and needs no right to write.
-    return lockOpened(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY), path);
+    return take(path, false);
 }
 
 bool RunLock::acquireFile(const std::string &path)
 {
-    return lockOpened(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644), path);
+    return take(path, true);
 }
 
 }  // namespace kit

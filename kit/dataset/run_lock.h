@@ -2,6 +2,8 @@
 // however it ends: a copy that crashed never keeps the next one out.
 #pragma once
 
+#include "platform.h"
+
 #include <string>
 
 namespace kit {
@@ -21,12 +23,12 @@ public:
     bool acquire(const std::string &path);
     // Creates the file (and nothing else) when it is missing, then locks it as above.
     bool acquireFile(const std::string &path);
-    bool held() const noexcept { return fd_ >= 0; }
+    bool held() const noexcept { return file_.isOpen(); }
     void release() noexcept;
 
 private:
-    bool lockOpened(int fd, const std::string &path);
-    int fd_ = -1;
+    bool take(const std::string &path, bool createFile);
+    os::File file_;
 };
 
 }  // namespace kit

@@ -3,6 +3,50 @@
 // hanging it.
 #pragma once
 
+#ifdef _WIN32
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+// Windows has no alarm signal: a watchdog thread waits for the guarded code instead.
+class HangGuard {
+public:
+    HangGuard(unsigned seconds, const char *what)
+        : watchdog_([this, seconds, what] {
+            std::unique_lock lock(mutex_);
+            if (!done_.wait_for(lock, std::chrono::seconds(seconds),
+                                [this] { return finished_; })) {
+                std::fprintf(stderr, "\nHUNG: %s\n", what);
+                std::fflush(stderr);
+                std::_Exit(3);
+            }
+        })
+    {}
+    ~HangGuard()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        watchdog_.join();
+    }
+    HangGuard(const HangGuard &) = delete;
+    HangGuard &operator=(const HangGuard &) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread watchdog_;  // last: starts once the members it uses exist
+};
+
+#else
+
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -30,3 +74,5 @@ private:
     }
     static inline const char *what_ = "";
 };
+
+#endif

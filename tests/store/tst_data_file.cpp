@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kit/dataset/platform.h"
 
 #ifndef _WIN32
@@ -270,6 +272,8 @@ TEST_F(DataFile, Utf16IsRefusedBeforeTheTableIsTouched)
 
 TEST_F(DataFile, ANamedPipeOrAFolderIsRefusedWithoutWaiting)
 {
+    // Windows keeps named pipes out of folders (\\.\pipe\...): none can take the file's place.
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo(path().c_str(), 0644), 0);
     {
         // Opening a pipe that no program writes to waits for one, for ever.
@@ -288,7 +292,8 @@ TEST_F(DataFile, ANamedPipeOrAFolderIsRefusedWithoutWaiting)
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is not replaced";
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"Te02data.dat"}) << "no temporary file left";
     ::unlink(path().c_str());
-    ASSERT_EQ(::mkdir(path().c_str(), 0755), 0);
+#endif
+    ASSERT_TRUE(std::filesystem::create_directory(path()));
     try {
         LoadDataFile(table, path());
         FAIL() << "expected FileError";

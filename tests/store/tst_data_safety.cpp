@@ -11,10 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -45,12 +49,68 @@ std::string joined(const std::vector<std::string> &messages)
     return out;
 }
 
+// The user's data folder of the program, pointed into a test folder.
+void setUserDataHome(const std::string &dir)
+{
+#ifdef _WIN32
+    ::_putenv_s("LOCALAPPDATA", dir.c_str());
+#else
+    ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+#endif
+}
+
+// What a run that gets killed does before it dies.
+enum class KilledRun { Session, OneMoreEntry };
+
+void runThenDie(TDM1 &dm, KilledRun what);
+
+#ifdef _WIN32
+// Windows has no fork: the test program runs itself again with only SafetyChild.Run, told by the
+// environment where and what to run, and that copy ends itself with TerminateProcess, which like
+// SIGKILL runs no destructor and saves nothing.
+constexpr const char *kChildDir = "VELISTRA_TEST_KILLED_RUN_DIR";
+constexpr const char *kChildWhat = "VELISTRA_TEST_KILLED_RUN_WHAT";
+
+void runKilled(const TempDir &dir, KilledRun what)
+{
+    ::_putenv_s(kChildDir, dir.dir().c_str());
+    ::_putenv_s(kChildWhat, std::to_string(static_cast<int>(what)).c_str());
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=SafetyChild.Run";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &child));
+    ::WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(child.hProcess, &status);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+    ::_putenv_s(kChildDir, "");
+    EXPECT_EQ(status, 9u) << "the run did not get as far as its end";
+}
+#else
+void runKilled(const TempDir &dir, KilledRun what)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TDM1 dm(dir.path("Velistra"), {});
+        runThenDie(dm, what);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+#endif
+
 struct Safety : ::testing::Test {
     TempDir dir;
     TempDir userData;
     std::vector<std::string> errors;
 
-    void SetUp() override { ::setenv("XDG_DATA_HOME", userData.dir().c_str(), 1); }
+    void SetUp() override { setUserDataHome(userData.dir()); }
 
     std::unique_ptr<TDM1> create(const TempDir &where)
     {
@@ -92,21 +152,38 @@ struct Safety : ::testing::Test {
     }
 
     // Runs the session in a child process that is then killed, as a crash would end it.
-    void sessionKilled()
-    {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            TDM1 dm(dir.path("Velistra"), {});
-            session(dm);
-            ::kill(::getpid(), SIGKILL);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
-    }
+    void sessionKilled() { runKilled(dir, KilledRun::Session); }
 };
 
+void runThenDie(TDM1 &dm, KilledRun what)
+{
+    if (what == KilledRun::Session) {
+        Safety::session(dm);
+    } else {
+        dm.ScadData.append();
+        dm.ScadData.fieldByName("ditta").setAsString("ZETA");
+        dm.ScadData.post();
+    }
+#ifdef _WIN32
+    ::TerminateProcess(::GetCurrentProcess(), 9);
+#else
+    ::kill(::getpid(), SIGKILL);
+#endif
+}
+
 }  // namespace
+
+#ifdef _WIN32
+TEST(SafetyChild, Run)
+{
+    const char *where = std::getenv(kChildDir);
+    const char *what = std::getenv(kChildWhat);
+    if (!where || !*where || !what)
+        GTEST_SKIP() << "only run by a test, as the run that gets killed";
+    TDM1 dm(std::string(where) + "Velistra", {});
+    runThenDie(dm, static_cast<KilledRun>(std::atoi(what)));
+}
+#endif
 
 TEST_F(Safety, EveryConfirmedChangeOfAKilledRunComesBackOnceAndIsSavedByTheNextRun)
 {
@@ -128,6 +205,8 @@ TEST_F(Safety, EveryConfirmedChangeOfAKilledRunComesBackOnceAndIsSavedByTheNextR
     EXPECT_TRUE(errors.empty()) << "nothing is recovered twice: " << joined(errors);
 }
 
+// Keeps the journal through a hard link and kills with fork: POSIX only.
+#ifndef _WIN32
 TEST_F(Safety, ACrashAfterTheSaveButBeforeTheJournalWentNeitherReplaysNorWarns)
 {
     dir.write("Te02data.dat", kStart);
@@ -148,21 +227,14 @@ TEST_F(Safety, ACrashAfterTheSaveButBeforeTheJournalWentNeitherReplaysNorWarns)
     EXPECT_EQ(dir.read("Te02data.dat"), saved);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"Te02data.dat"});
 }
+#endif
 
 TEST_F(Safety, ChangesAfterARecoveryJoinTheSameJournal)
 {
     dir.write("Te02data.dat", kStart);
     sessionKilled();
     // A second run that recovers, adds one more entry and is killed too.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        TDM1 dm(dir.path("Velistra"), {});
-        dm.ScadData.append();
-        dm.ScadData.fieldByName("ditta").setAsString("ZETA");
-        dm.ScadData.post();
-        ::kill(::getpid(), SIGKILL);
-    }
-    ::waitpid(child, nullptr, 0);
+    runKilled(dir, KilledRun::OneMoreEntry);
     auto dm = create();
     EXPECT_TRUE(contains(errors, "recuperate 5 modifiche")) << joined(errors);
     EXPECT_EQ(dm->ScadData.recordCount(), 5u);
@@ -187,6 +259,9 @@ TEST_F(Safety, AJournalThatDoesNotFitTheDataFileIsKeptAsideAndNeverReplayed)
     EXPECT_EQ(dir.read("Te02data.dat"), theirs);
 }
 
+// Permission bits, the umask and the file-size limit are POSIX's; Windows does not enforce a
+// read-only folder.
+#ifndef _WIN32
 // Faults met at the save, each through the data module as the program runs it.
 TEST_F(Safety, FaultsAtTheSave)
 {
@@ -379,6 +454,8 @@ TEST_F(Safety, AJournalGoesToTheUserDataFolderWhenTheProgramFolderIsReadOnly)
     EXPECT_TRUE(contains(errors, "recuperate 4 modifiche")) << joined(errors);
     EXPECT_EQ(dir.read("Te02data.dat"), expectedAfterSession());
 }
+
+#endif
 
 TEST(SavePieces, AreTheFileTextByteForByte)
 {

@@ -9,13 +9,13 @@
 
 #include <csignal>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <sys/file.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -279,39 +279,41 @@ TEST_F(DataModule, AFileThatCannotBeReadIsNeverOverwrittenNorWaitedFor)
     const std::string data = dir.path("Te02data.dat");
     const std::string utf16 = "\xFF\xFE"
                               "d\0i\0t\0t\0a\0\r\0\n\0A\0C\0M\0E\0\r\0\n\0"s;
+    kit::os::File held;  // the other program's hold on the file, while it has one
     const struct {
         const char *name;
-        std::function<int()> make;  // returns a descriptor to close at the end, or -1
+        std::function<void()> make;
         std::string toldAtStart;
         std::function<void()> unchanged;
     } cases[] = {
-        {"a named pipe", [&] { return ::mkfifo(data.c_str(), 0644) == 0 ? -1 : throw 0; },
+    // Windows keeps named pipes out of folders (\\.\pipe\...): none can take the file's place.
+#ifndef _WIN32
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(data.c_str(), 0644), 0); },
          "Cannot open file \"" + data + "\". ",
          [&] {
              struct stat st {};
              EXPECT_TRUE(::lstat(data.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
          }},
+#endif
         {"a folder",
          [&] {
              std::filesystem::create_directory(data);
-             dir.write("Te02data.dat/inside", "x");
-             return -1;
+             dir.write("Te02data.dat" + std::string(1, kit::os::PathSeparator) + "inside", "x");
          },
          "Cannot open file \"" + data + "\". ",
-         [&] { EXPECT_EQ(dir.read("Te02data.dat/inside"), "x"); }},
-        {"UTF-16",
          [&] {
-             dir.write("Te02data.dat", utf16);
-             return -1;
-         },
+             EXPECT_EQ(dir.read("Te02data.dat" + std::string(1, kit::os::PathSeparator) + "inside"),
+                       "x");
+         }},
+        {"UTF-16", [&] { dir.write("Te02data.dat", utf16); },
          "Il file \"" + data + "\" è in formato UTF-16",
          [&] { EXPECT_EQ(dir.read("Te02data.dat"), utf16); }},
         {"locked by another program",
          [&] {
              dir.write("Te02data.dat", kHeaderLine + "ACME\r\n");
-             const int fd = ::open(data.c_str(), O_RDONLY);
-             EXPECT_EQ(::flock(fd, LOCK_EX), 0);
-             return fd;
+             int error = 0;
+             held = kit::os::HoldToReplace(data, error);
+             EXPECT_TRUE(held.isOpen()) << kit::os::ErrorText(error);
          },
          "Cannot open file \"" + data + "\". ",
          [&] { EXPECT_EQ(dir.read("Te02data.dat"), kHeaderLine + "ACME\r\n"); }},
@@ -321,7 +323,7 @@ TEST_F(DataModule, AFileThatCannotBeReadIsNeverOverwrittenNorWaitedFor)
             SCOPED_TRACE(std::string(c.name) + (change ? ", one entry added" : ", no change"));
             removeEverythingIn(dir);
             errors.clear();
-            const int held = c.make();
+            c.make();
             {
                 HangGuard guard(10, c.name);
                 auto dm = create();
@@ -333,8 +335,7 @@ TEST_F(DataModule, AFileThatCannotBeReadIsNeverOverwrittenNorWaitedFor)
                     addEntry(*dm, "NUOVA");
                 dm.reset();
             }
-            if (held >= 0)
-                ::close(held);
+            held.close();
             c.unchanged();
             if (!change) {
                 EXPECT_EQ(errors.size(), 1u);
@@ -355,7 +356,8 @@ TEST_F(DataModule, AFileThatCannotBeReadIsNeverOverwrittenNorWaitedFor)
 
 // A run on an unreadable file that ends in a crash: the next run, on the file still unreadable,
 // brings its entries back from the journal and puts them beside the file with its own, and the
-// message says that the file holds both.
+// message says that the file holds both. (A named pipe and fork: POSIX only.)
+#ifndef _WIN32
 TEST_F(DataModule, EntriesOfACrashedRunOnAnUnreadableFileGoBesideItAtTheNextRun)
 {
     const std::string data = dir.path("Te02data.dat");
@@ -388,9 +390,12 @@ TEST_F(DataModule, EntriesOfACrashedRunOnAnUnreadableFileGoBesideItAtTheNextRun)
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"Te02data.dat", "Te02data.dat.recovered"}))
         << "the pipe stays, the journal is gone";
 }
+#endif
 
 // Without read permission the file is treated like any unreadable one. Root reads every file, so
-// as root the run happens in a child process that has given up root.
+// as root the run happens in a child process that has given up root. Windows has no write-only
+// files to try this with.
+#ifndef _WIN32
 TEST_F(DataModule, AFileWithoutReadPermissionIsNeverOverwritten)
 {
     const std::string original = kHeaderLine + "ACME\r\n";
@@ -424,6 +429,7 @@ TEST_F(DataModule, AFileWithoutReadPermissionIsNeverOverwritten)
     EXPECT_EQ(dir.read("Te02data.dat"), original);
     EXPECT_TRUE(std::filesystem::exists(dir.path("Te02data.dat.recovered")));
 }
+#endif
 
 TEST_F(DataModule, AFailedSaveIsReportedAndTheOldFileKept)
 {
@@ -440,6 +446,9 @@ TEST_F(DataModule, AFailedSaveIsReportedAndTheOldFileKept)
     EXPECT_EQ(dir.read("Te02data.dat"), kHeaderLine);
 }
 
+// The tests with a second process fork it; on Windows the copy in this same process stands for
+// it, since the lock conflicts between two handles of one process too.
+#ifndef _WIN32
 namespace {
 
 // A child process that opens the directory of `dir` and holds it until killed. Returns its pid
@@ -479,6 +488,8 @@ void killAndReap(pid_t child)
 
 }  // namespace
 
+#endif
+
 TEST_F(DataModule, ASecondCopyOnTheSameDirectoryIsRefusedBeforeItReadsOrWrites)
 {
     dir.write("Te02data.dat", kHeaderLine + "ACME\r\n");
@@ -497,6 +508,7 @@ TEST_F(DataModule, ASecondCopyOnTheSameDirectoryIsRefusedBeforeItReadsOrWrites)
     EXPECT_NO_THROW(create()) << "the lock ends with the copy that held it";
 }
 
+#ifndef _WIN32
 TEST_F(DataModule, ALiveCopyElsewhereHoldsTheDirectoryAndAKilledOneNever)
 {
     const pid_t child = holdInChild(dir);
@@ -506,6 +518,7 @@ TEST_F(DataModule, ALiveCopyElsewhereHoldsTheDirectoryAndAKilledOneNever)
     EXPECT_NO_THROW(create());
 }
 
+// Symbolic links need a privilege on Windows that a test run does not have.
 TEST_F(DataModule, TwoProgramFoldersLinkedToOneDataFileShareOneLock)
 {
     TempDir other;
@@ -514,3 +527,4 @@ TEST_F(DataModule, TwoProgramFoldersLinkedToOneDataFileShareOneLock)
     auto first = create();
     EXPECT_THROW(TDM1(other.path("Velistra"), {}), DirectoryInUseError);
 }
+#endif

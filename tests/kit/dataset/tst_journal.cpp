@@ -1,6 +1,7 @@
 #include "kit/dataset/file_io.h"
 #include "kit/dataset/journal.h"
 #include "kit/dataset/mem_table.h"
+#include "tests/store/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,16 @@ using Kind = kit::JournalEntry::Kind;
 namespace {
 
 struct Journal : ::testing::Test {
+    TempDir temp;
     std::filesystem::path dir;
     std::string path;
     kit::JournalBinding binding{true, 1234, 987654321, 0xfeedULL, 3};
 
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "journal-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
-        path = (dir / "data.journal").string();
+        dir = temp.dir();
+        path = temp.path("data.journal");
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::string bytes() const
     {
