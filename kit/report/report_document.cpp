@@ -5,6 +5,7 @@
 #include <QDataStream>
 #include <QIODevice>
 
+#include <cmath>
 #include <limits>
 
 namespace kit {
@@ -27,7 +28,9 @@ void readStyle(QDataStream &in, TextStyle &style)
     quint8 alignment = 0;
     in >> style.font.family >> style.font.pointSize >> style.font.bold >> style.font.italic >>
         style.font.underline >> style.color >> alignment >> style.autoSize;
-    if (alignment > static_cast<quint8>(TextAlignment::Right))
+    // A size that is not a number could never be drawn, nor compared equal to itself.
+    if (alignment > static_cast<quint8>(TextAlignment::Right) ||
+        !std::isfinite(style.font.pointSize))
         in.setStatus(QDataStream::ReadCorruptData);
     style.alignment = static_cast<TextAlignment>(alignment);
 }

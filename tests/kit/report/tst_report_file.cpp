@@ -115,6 +115,8 @@ private slots:
     void theFixtureFileLoadsAndSavesByteForByte();
     void damagedReportIsRefusedInBoundedMemory_data();
     void damagedReportIsRefusedInBoundedMemory();
+    void fontSizeThatIsNotANumberIsDamage_data();
+    void fontSizeThatIsNotANumberIsDamage();
 };
 
 // The writer above matches the format, so the damaged cases below are damaged only where they
@@ -214,6 +216,27 @@ void ReportFileTest::damagedReportIsRefusedInBoundedMemory()
     QVERIFY2(
         taken <= 10 * static_cast<std::size_t>(bytes.size()),
         qPrintable(QStringLiteral("%1 bytes taken for a file of %2").arg(taken).arg(bytes.size())));
+}
+
+void ReportFileTest::fontSizeThatIsNotANumberIsDamage_data()
+{
+    QTest::addColumn<QByteArray>("size");
+    QTest::newRow("not a number") << QByteArray("\x7f\xf8\0\0\0\0\0\0", 8);
+    QTest::newRow("infinite") << QByteArray("\x7f\xf0\0\0\0\0\0\0", 8);
+}
+
+// A report whose font size reads as NaN saved back unequal to itself; such a size is damage.
+void ReportFileTest::fontSizeThatIsNotANumberIsDamage()
+{
+    QFETCH(QByteArray, size);
+    QFile file(QStringLiteral(VELISTRA_TEST_DATA "/report/small.krp"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    const QByteArray fourteenPoints("\x40\x2c\0\0\0\0\0\0", 8);
+    const qsizetype at = bytes.indexOf(fourteenPoints);
+    QVERIFY(at >= 0);
+    bytes.replace(at, size.size(), size);
+    QVERIFY_THROWS_EXCEPTION(kit::ReportFileError, kit::ReportDocument::load(bytes));
 }
 
 QTEST_GUILESS_MAIN(ReportFileTest)
