@@ -1,7 +1,5 @@
 #include "file_io.h"
 
-#include "large_pages.h"
-
 #include <cstring>
 #include <string>
 
@@ -48,7 +46,6 @@ FileBuffer ReadWholeFile(const std::string &path, bool othersMayWrite)
     FileBuffer buffer;
     std::size_t capacity = static_cast<std::size_t>(size);
     buffer.data = std::unique_ptr<char[]>(new char[capacity + 1]);
-    PreferLargePages(buffer.data.get(), capacity + 1);
     for (;;) {
         const std::int64_t got = file.read(buffer.data.get() + buffer.size, capacity - buffer.size);
         if (got < 0)

@@ -1,7 +1,6 @@
 #include "mem_table.h"
 
 #include "data_source.h"
-#include "large_pages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -131,7 +130,7 @@ private:
         const std::size_t n = table_.recordCount();
         const int key = table_.keyField_;
         std::vector<Entry> entries;
-        ReserveLarge(entries, n);
+        entries.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             const std::string_view k = table_.storedValue(i, key);
             entries.push_back(
@@ -633,10 +632,10 @@ std::string_view MemTable::recordBytes(std::size_t row) const
 
 void MemTable::reserve(std::size_t records)
 {
-    ReserveLarge(clean_, records);
-    ReserveLarge(data_, records);
-    ReserveLarge(lens_, records * widths_.size());
-    ReserveLarge(recIds_, records);
+    clean_.reserve(records);
+    data_.reserve(records);
+    lens_.reserve(records * widths_.size());
+    recIds_.reserve(records);
 }
 
 void MemTable::adoptStorage(std::unique_ptr<char[]> buffer, std::size_t size)

@@ -1,7 +1,6 @@
 #include "kit/grid/filter_eval.h"
 
 #include "kit/dataset/cp1252.h"
-#include "kit/dataset/large_pages.h"
 #include "kit/dataset/mem_table.h"
 #include "kit/dataset/platform.h"
 #include "kit/grid/collation.h"
@@ -537,7 +536,6 @@ template <typename Entry, typename Less> void sortEntries(std::vector<Entry> &en
 {
     // Left uninitialised: every pass writes each entry before it is read.
     const auto buffer = std::make_unique_for_overwrite<Entry[]>(entries.size());
-    PreferLargePages(buffer.get(), entries.size() * sizeof(Entry));
     Entry *from = entries.data();
     Entry *to = buffer.get();
     const std::size_t n = entries.size();
@@ -612,7 +610,7 @@ ColumnValues distinctBySorting(const MemTable &table, int field, bool numeric)
 {
     ColumnValues result;
     std::vector<SortEntry> entries;
-    ReserveLarge(entries, table.recordCount());
+    entries.reserve(table.recordCount());
     for (std::size_t row = 0; row < table.recordCount(); ++row) {
         const std::string_view text = table.value(row, field);
         if (text.empty())
@@ -622,7 +620,7 @@ ColumnValues distinctBySorting(const MemTable &table, int field, bool numeric)
     }
     auto textOf = [&](std::uint32_t row) { return table.value(row, field); };
     sortTexts(entries, textOf, numeric);
-    ReserveLarge(result.rows, entries.size());
+    result.rows.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0 && entries[i].p0 == entries[i - 1].p0 && entries[i].p1 == entries[i - 1].p1 &&
             compareText(textOf(entries[i].item), textOf(entries[i - 1].item)) == 0)

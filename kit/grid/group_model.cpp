@@ -1,6 +1,5 @@
 #include "kit/grid/group_model.h"
 
-#include "kit/dataset/large_pages.h"
 #include "kit/dataset/mem_table.h"
 #include "kit/grid/collation.h"
 #include "kit/text/codec.h"
@@ -25,7 +24,7 @@ public:
                                   const std::vector<std::uint32_t> &rows,
                                   std::vector<std::uint32_t> &rank)
     {
-        AssignLarge(rank, table.recordCount(), std::uint32_t(0));
+        rank.assign(table.recordCount(), std::uint32_t(0));
         if (field < 0) {
             return 1;  // unbound: every row ties
         }
@@ -140,7 +139,7 @@ void countingSort(std::vector<std::uint32_t> &rows, const std::vector<std::uint3
     for (std::size_t k = 1; k < start.size(); ++k)
         start[k] += start[k - 1];
     std::vector<std::uint32_t> sorted;
-    AssignLarge(sorted, rows.size(), std::uint32_t(0));
+    sorted.assign(rows.size(), std::uint32_t(0));
     for (std::uint32_t r : rows)
         sorted[start[key(r)]++] = r;
     rows.swap(sorted);
@@ -319,7 +318,7 @@ void GroupModel::buildOrder(Resort resort, Breaks &breaks)
 {
     const MemTable *t = table();
     const std::size_t n = t && t->isOpen() ? t->recordCount() : 0;
-    AssignLarge(posOf_, n, kNone);
+    posOf_.assign(n, kNone);
     if (resort == Resort::OnlyFilterChanged && unfilteredValid_ && unfiltered_.size() == n) {
         filterUnfiltered(breaks);
     } else {
@@ -327,15 +326,15 @@ void GroupModel::buildOrder(Resort resort, Breaks &breaks)
         unfiltered_.clear();
         unfilteredBreaks_.clear();
         order_.clear();
-        ReserveLarge(order_, n);
+        order_.reserve(n);
         for (std::size_t r = 0; r < n; ++r)
             if (!filter_ || filter_(r))
                 order_.push_back(static_cast<std::uint32_t>(r));
         sortOrder(breaks);
         if (!filter_) {
-            ReserveLarge(unfiltered_, order_.size());
+            unfiltered_.reserve(order_.size());
             unfiltered_.assign(order_.begin(), order_.end());
-            ReserveLarge(unfilteredBreaks_, breaks.size());
+            unfilteredBreaks_.reserve(breaks.size());
             unfilteredBreaks_.assign(breaks.begin(), breaks.end());
             unfilteredValid_ = true;
         }
@@ -400,7 +399,7 @@ void GroupModel::sortOrder(Breaks &breaks)
     const int levels = levelCount();
     if (levels == 0)
         return;
-    AssignLarge(breaks, order_.size(), static_cast<std::uint16_t>(levels));
+    breaks.assign(order_.size(), static_cast<std::uint16_t>(levels));
     breaks[0] = 0;
     for (std::size_t p = 1; p < order_.size(); ++p)
         for (int l = 0; l < levels; ++l)

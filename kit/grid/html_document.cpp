@@ -1,7 +1,5 @@
 #include "kit/grid/html_document.h"
 
-#include "kit/dataset/large_pages.h"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -425,7 +423,6 @@ std::string PageBuilder::build()
     if (count > 0) {
         // A rough guess of the page's size, so that a big page is not copied while it grows.
         out.reserve(out.size() + count * (layout_.columns.size() + 3) * 48);
-        PreferLargePages(out.data(), out.capacity());
         const std::vector<PreparedCell> lastRow = prepareAll(*closedLastRow_);
         for (std::size_t row = 0; row < count; ++row) {
             const RowShape shape = rows_.shape(row);
