@@ -163,6 +163,53 @@ void BM_DeleteOne(benchmark::State &state)
     reportRatio(state, total, n);
 }
 
+// Delete on a group row of the widget, grouped by province: every entry of the province goes
+// (about one in 24 of the table), and the grid shows what is left with the focus on the new
+// current record. Against one pass over the table's record pointers (B_pass) beside B_sort.
+void BM_DeleteGroup(benchmark::State &state)
+{
+    const auto n = std::size_t(state.range(0));
+    double total = 0, pass = 0;
+    std::size_t deleted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dir = std::make_unique<Directory>(n);
+        kit::GridView view;
+        const char *fields[] = {"provincia", "ditta", "nome", "NumScad"};
+        for (int i = 0; i < 4; ++i) {
+            kit::GridColumn c;
+            c.fieldName = QLatin1String(fields[i]);
+            c.caption = c.fieldName;
+            c.groupIndex = i == 0 ? 0 : -1;
+            c.visible = i < 3;
+            view.addColumn(c);
+        }
+        view.setKeyField(QStringLiteral("NumScad"));
+        view.setDataSource(&dir->source);
+        view.expandAll();
+        view.setFocusedRow(0);
+        dir->table.findKey("");  // the key index, built as the first focus would
+        const std::size_t before = dir->table.recordCount();
+        std::vector<std::uintptr_t> copy(before);
+        auto start = Clock::now();
+        for (std::size_t r = 0; r < before; ++r)
+            copy[r] = reinterpret_cast<std::uintptr_t>(dir->table.recordBytes(r).data());
+        pass += seconds(start);
+        benchmark::DoNotOptimize(copy.data());
+        state.ResumeTiming();
+        start = Clock::now();
+        view.deleteFocused();
+        total += seconds(start);
+        state.PauseTiming();
+        deleted = before - dir->table.recordCount();
+        dir.reset();
+        state.ResumeTiming();
+    }
+    reportRatio(state, total, n);
+    state.counters["deleted"] = double(deleted);
+    state.counters["Bpass_ms"] = pass / double(state.iterations()) * 1e3;
+}
+
 void BM_ExpandAll(benchmark::State &state)
 {
     const auto n = std::size_t(state.range(0));
@@ -222,6 +269,7 @@ BENCHMARK(BM_Bsort)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildRows)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Resort)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteOne)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_DeleteGroup)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExpandAll)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FocusRow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemoryPerRow)->Arg(100000)->Arg(1000000)->Iterations(1);

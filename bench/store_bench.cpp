@@ -55,10 +55,12 @@ long residentBytes()
 
 void B_read(benchmark::State &state)
 {
+    const std::string &path = dataFile();
+    const std::size_t size = fileSize();
     for (auto _ : state) {
-        const int fd = ::open(dataFile().c_str(), O_RDONLY);
-        auto buffer = std::unique_ptr<char[]>(new char[fileSize()]);
-        benchmark::DoNotOptimize(::read(fd, buffer.get(), fileSize()));
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        auto buffer = std::unique_ptr<char[]>(new char[size]);
+        benchmark::DoNotOptimize(::read(fd, buffer.get(), size));
         ::close(fd);
         benchmark::ClobberMemory();
     }
@@ -92,6 +94,7 @@ void B_write(benchmark::State &state)
 
 void Load(benchmark::State &state)
 {
+    const std::string &path = dataFile();
     long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -99,7 +102,7 @@ void Load(benchmark::State &state)
         table->open();
         const long before = residentBytes();
         state.ResumeTiming();
-        LoadDataFile(*table, dataFile());
+        LoadDataFile(*table, path);
         state.PauseTiming();
         peak = std::max(peak, residentBytes() - before);
         table.reset();
@@ -127,8 +130,9 @@ Loaded &loaded()
 // Building the text and writing it with one write, without the flush to disk.
 void SaveWrite(benchmark::State &state)
 {
+    kit::MemTable &table = loaded().table;  // loaded before the timing starts
     for (auto _ : state) {
-        const std::string text = DataFileText(loaded().table);
+        const std::string text = DataFileText(table);
         kit::SafeFileWriter writer("bench-save.dat");
         writer.open();
         writer.write(text);
@@ -205,4 +209,13 @@ BENCHMARK(SaveSyncAndRename)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LookUpByKey)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FirstLookUpByKey)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // The generated file is written and flushed before anything is timed.
+    dataFile();
+    fileSize();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

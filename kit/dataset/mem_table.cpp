@@ -92,6 +92,16 @@ public:
         ids_.insert(position(id, key), id);
     }
 
+    // Drops the entries of these record numbers (ascending) in one pass, keeping the order.
+    void eraseAll(std::span<const std::uint32_t> sortedIds)
+    {
+        if (!built_)
+            return;
+        std::erase_if(ids_, [sortedIds](std::uint32_t id) {
+            return std::binary_search(sortedIds.begin(), sortedIds.end(), id);
+        });
+    }
+
     void erase(std::uint32_t id, std::string_view key)
     {
         if (!built_)
@@ -441,6 +451,54 @@ void MemTable::deleteCurrent()
     current_ = data_.empty() ? npos : std::min(row, data_.size() - 1);
     eof_ = data_.empty();
     notify({DataEventKind::RecordDeleted, row, -1, id});
+    notify({DataEventKind::CursorMoved, current_});
+}
+
+void MemTable::deleteRows(std::vector<std::size_t> rows)
+{
+    requireOpen();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (!rows.empty() && rows.back() >= data_.size())
+        throw DataSetError("Record index out of range");
+    if (pending_)
+        cancel();
+    if (rows.empty())
+        return;
+    // Rows ascend, and so do record numbers in table order.
+    std::vector<std::uint32_t> ids;
+    ids.reserve(rows.size());
+    for (const std::size_t row : rows)
+        ids.push_back(recIds_[row]);
+    if (keyIndex_)
+        keyIndex_->eraseAll(ids);
+
+    // Every array closes up over the removed records in one forward pass.
+    const std::size_t n = widths_.size();
+    std::size_t to = rows.front();
+    auto removed = rows.begin();
+    for (std::size_t from = rows.front(); from < data_.size(); ++from) {
+        if (removed != rows.end() && *removed == from) {
+            ++removed;
+            continue;
+        }
+        data_[to] = data_[from];
+        std::copy_n(lens_.begin() + static_cast<std::ptrdiff_t>(from * n), n,
+                    lens_.begin() + static_cast<std::ptrdiff_t>(to * n));
+        recIds_[to] = recIds_[from];
+        clean_[to] = clean_[from];
+        ++to;
+    }
+    data_.resize(to);
+    lens_.resize(to * n);
+    recIds_.resize(to);
+    clean_.resize(to);
+    changes_ += rows.size();
+    current_ = data_.empty() ? npos : std::min(rows.front(), data_.size() - 1);
+    eof_ = data_.empty();
+    DataEvent event{DataEventKind::RecordsDeleted};
+    event.rows = rows;
+    notify(event);
     notify({DataEventKind::CursorMoved, current_});
 }
 

@@ -38,6 +38,8 @@ enum class DataEventKind {
     FieldChanged,    // a field of the pending record changed; `field` is its index
     UpdateRecord,    // post is about to store the pending record: bound editors write their
                      // text into it now. Sent even while notifications are suspended.
+    RecordsDeleted,  // the records at `rows` (ascending, positions before the removal) were
+                     // removed together
 };
 
 struct DataEvent {
@@ -46,6 +48,7 @@ struct DataEvent {
     std::size_t row = npos;
     int field = -1;
     std::uint32_t recId = 0;
+    std::span<const std::size_t> rows{};  // RecordsDeleted; valid while the event is delivered
 };
 
 // Told of every change that a post or a delete is about to store, even while notifications are
@@ -136,6 +139,12 @@ public:
     void post();
     void cancel();
     void deleteCurrent();
+    // Removes the stored records at these positions (any order; repeats count once) in one pass
+    // over the table, as if each were deleted in turn from the last: a pending record is dropped
+    // first, and the record that followed the first removed one becomes current, or the new last
+    // one. Views get one RecordsDeleted, then CursorMoved. Throws before changing anything when
+    // a position is out of range.
+    void deleteRows(std::vector<std::size_t> rows);
     void refresh();
 
     // --- values

@@ -129,6 +129,7 @@ void DBEdit::dataEvent(const DataEvent &event)
     case DataEventKind::CursorMoved:
     case DataEventKind::StateChanged:
     case DataEventKind::RecordDeleted:
+    case DataEventKind::RecordsDeleted:
         load();
         break;
     case DataEventKind::RecordUpdated:

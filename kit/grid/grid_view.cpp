@@ -34,22 +34,6 @@ GridStyle systemStyle(QPalette::ColorRole background, QPalette::ColorRole text)
     return s;
 }
 
-// Keeps a suspension of the table's notifications for as long as it lives.
-class SuspendGuard {
-public:
-    explicit SuspendGuard(MemTable &table)
-        : table_(table)
-    {
-        table_.suspendNotifications();
-    }
-    ~SuspendGuard() { table_.resumeNotifications(); }
-    SuspendGuard(const SuspendGuard &) = delete;
-    SuspendGuard &operator=(const SuspendGuard &) = delete;
-
-private:
-    MemTable &table_;
-};
-
 constexpr int kIndicatorWidth = 12;
 constexpr int kExpandBox = 9;
 
@@ -836,43 +820,20 @@ void GridView::deleteFocused()
     }
     // Each record of the row or group goes by its own position, not by its key, so that records
     // sharing a key elsewhere in the table are left alone.
-    std::sort(rows.begin(), rows.end(), std::greater<>());
-    const auto deleteAt = [&](std::size_t row) {
-        d->syncing = true;
-        try {
-            if (t->currentRow() != row)
-                t->moveTo(row);
-        } catch (...) {
-            d->syncing = false;
-            throw;
-        }
-        d->syncing = false;
-        t->deleteCurrent();
-    };
-    if (rows.size() == 1) {
-        deleteAt(rows.front());
+    if (rows.size() > 1) {
+        t->deleteRows(std::move(rows));  // one pass over the table, one update of the rows
         return;
     }
-    // The rows are built again after the last deletion; the groups the user had open are named
-    // by their values now and opened again then.
-    const auto pathOf = [this](std::uint32_t group) {
-        QString path;
-        for (std::uint32_t g = group; g != GroupModel::kNone; g = d->model->groups()[g].parent)
-            path.prepend(d->model->groupValue(g) + QChar(0));
-        return path;
-    };
-    QSet<QString> open;
-    for (std::uint32_t g = 0; g < d->model->groups().size(); ++g)
-        if (d->model->groups()[g].expanded)
-            open.insert(pathOf(g));
-    {
-        SuspendGuard suspended(*t);  // one refresh at the end
-        for (std::size_t row : rows)
-            deleteAt(row);
+    d->syncing = true;
+    try {
+        if (t->currentRow() != rows.front())
+            t->moveTo(rows.front());
+    } catch (...) {
+        d->syncing = false;
+        throw;
     }
-    for (std::uint32_t g = 0; g < d->model->groups().size(); ++g)
-        if (!d->model->groups()[g].expanded && open.contains(pathOf(g)))
-            d->model->setGroupExpanded(g, true);
+    d->syncing = false;
+    t->deleteCurrent();
 }
 
 QString GridView::copyText() const

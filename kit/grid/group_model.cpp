@@ -665,6 +665,10 @@ void GroupModel::dataEvent(const DataEvent &event)
         removeTableRow(event.row);
         emit tableChanged();
         break;
+    case DataEventKind::RecordsDeleted:
+        removeTableRows(event.rows);
+        emit tableChanged();
+        break;
     case DataEventKind::CursorMoved:
         emit tableCursorMoved(event.row);
         break;
@@ -740,40 +744,128 @@ void GroupModel::removeTableRow(std::size_t tableRow)
     }
     for (std::uint32_t p = pos; p < order_.size(); ++p)
         posOf_[order_[p]] = p;
-    if (empties) {
-        // Drop the empty groups and renumber the rest; the levels keep their layout.
-        std::vector<std::uint32_t> renumber(groups_.size(), kNone);
-        std::vector<Group> kept;
-        kept.reserve(groups_.size());
-        std::vector<std::uint32_t> starts(std::size_t(levels) + 1, 0);
-        for (int l = 0; l < levels; ++l) {
-            starts[l] = static_cast<std::uint32_t>(kept.size());
-            for (std::uint32_t g = levelBegin(l); g < levelEnd(l); ++g)
-                if (groups_[g].end > groups_[g].begin) {
-                    renumber[g] = static_cast<std::uint32_t>(kept.size());
-                    kept.push_back(groups_[g]);
-                }
-        }
-        starts[levels] = static_cast<std::uint32_t>(kept.size());
-        for (Group &g : kept) {
-            if (g.parent != kNone)
-                g.parent = renumber[g.parent];
-            g.firstChild = kNone;
-            g.childCount = 0;
-        }
-        for (std::uint32_t i = levels > 1 ? starts[1] : starts[levels]; i < kept.size(); ++i) {
-            Group &parent = kept[kept[i].parent];
-            if (parent.childCount++ == 0)
-                parent.firstChild = i;
-        }
-        groups_.swap(kept);
-        levelStart_.swap(starts);
-    }
+    if (empties)
+        dropEmptyGroups();
     buildDisplay();
     if (empties)
         endResetModel();
     else
         endRemoveRows();
+    emit displayChanged();
+}
+
+// Drops the groups left without records and renumbers the rest; the levels keep their layout.
+void GroupModel::dropEmptyGroups()
+{
+    const int levels = levelCount();
+    std::vector<std::uint32_t> renumber(groups_.size(), kNone);
+    std::vector<Group> kept;
+    kept.reserve(groups_.size());
+    std::vector<std::uint32_t> starts(std::size_t(levels) + 1, 0);
+    for (int l = 0; l < levels; ++l) {
+        starts[l] = static_cast<std::uint32_t>(kept.size());
+        for (std::uint32_t g = levelBegin(l); g < levelEnd(l); ++g)
+            if (groups_[g].end > groups_[g].begin) {
+                renumber[g] = static_cast<std::uint32_t>(kept.size());
+                kept.push_back(groups_[g]);
+            }
+    }
+    starts[levels] = static_cast<std::uint32_t>(kept.size());
+    for (Group &g : kept) {
+        if (g.parent != kNone)
+            g.parent = renumber[g.parent];
+        g.firstChild = kNone;
+        g.childCount = 0;
+    }
+    for (std::uint32_t i = levels > 1 ? starts[1] : starts[levels]; i < kept.size(); ++i) {
+        Group &parent = kept[kept[i].parent];
+        if (parent.childCount++ == 0)
+            parent.firstChild = i;
+    }
+    groups_.swap(kept);
+    levelStart_.swap(starts);
+}
+
+// Many records left the table at once (`rows` ascending, their positions before): one pass over
+// each structure instead of one per record. Open groups stay open; emptied groups go.
+void GroupModel::removeTableRows(std::span<const std::size_t> rows)
+{
+    if (rows.empty())
+        return;
+    if (rows.size() == 1) {
+        removeTableRow(rows.front());
+        return;
+    }
+    const std::size_t before = posOf_.size();
+    if (rows.back() >= before) {
+        rebuildRows(true);
+        return;
+    }
+    // The new table position of every old one; kNone for the removed.
+    std::vector<std::uint32_t> moved(before);
+    {
+        auto removed = rows.begin();
+        std::uint32_t next = 0;
+        for (std::size_t r = 0; r < before; ++r) {
+            if (removed != rows.end() && *removed == r) {
+                moved[r] = kNone;
+                ++removed;
+            } else {
+                moved[r] = next++;
+            }
+        }
+    }
+    beginResetModel();
+    if (unfilteredValid_) {
+        // A removed record passes the groups it started on to the next record kept.
+        const bool grouped = !unfilteredBreaks_.empty();
+        const auto none = static_cast<std::uint16_t>(levelCount());
+        std::uint16_t carried = none;
+        std::size_t to = 0;
+        for (std::size_t p = 0; p < unfiltered_.size(); ++p) {
+            const std::uint32_t r = moved[unfiltered_[p]];
+            if (grouped)
+                carried = std::min(carried, unfilteredBreaks_[p]);
+            if (r == kNone)
+                continue;
+            unfiltered_[to] = r;
+            if (grouped) {
+                unfilteredBreaks_[to] = carried;
+                carried = none;
+            }
+            ++to;
+        }
+        unfiltered_.resize(to);
+        if (grouped)
+            unfilteredBreaks_.resize(to);
+    }
+    // keptBefore[p]: how many shown records before sorted position p stay.
+    std::vector<std::uint32_t> keptBefore(order_.size() + 1);
+    std::size_t to = 0;
+    for (std::size_t p = 0; p < order_.size(); ++p) {
+        keptBefore[p] = static_cast<std::uint32_t>(to);
+        const std::uint32_t r = moved[order_[p]];
+        if (r != kNone)
+            order_[to++] = r;
+    }
+    keptBefore[order_.size()] = static_cast<std::uint32_t>(to);
+    const bool shownGone = to != order_.size();
+    order_.resize(to);
+    posOf_.assign(before - rows.size(), kNone);
+    for (std::uint32_t p = 0; p < order_.size(); ++p)
+        posOf_[order_[p]] = p;
+    if (shownGone) {
+        bool empties = false;
+        for (Group &g : groups_) {
+            g.begin = keptBefore[g.begin];
+            g.end = keptBefore[g.end];
+            empties = empties || g.begin == g.end;
+        }
+        if (empties)
+            dropEmptyGroups();
+    }
+    buildDisplay();
+    endResetModel();
     emit displayChanged();
 }
 

@@ -10,7 +10,8 @@
 // As a QAbstractItemModel the tree is: root -> level-0 groups -> ... -> data rows (one column
 // per grid column). An index's internal id names its parent node (0: the root, k + 1: group k).
 // A re-sort within unchanged groups is one layoutChanged, the deletion of a record that leaves
-// its groups non-empty is one rowsRemoved; everything else is a reset.
+// its groups non-empty is one rowsRemoved; everything else (a group's deletion included) is a
+// reset.
 #pragma once
 
 #include "kit/dataset/data_source.h"
@@ -21,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,8 @@ private:
     void buildDisplay();
     void appendDisplay(std::uint32_t group);
     void removeTableRow(std::size_t tableRow);
+    void removeTableRows(std::span<const std::size_t> rows);
+    void dropEmptyGroups();
     bool rowsStillInTable() const;
     std::string groupPath(std::uint32_t group) const;
     Node nodeOf(const QModelIndex &index) const;

@@ -68,11 +68,13 @@ public:
 protected:
     void dataEvent(const kit::DataEvent &e) override
     {
-        static const char *kNames[] = {"Reset", "Appended", "Updated", "Deleted",
-                                       "Moved", "State",    "Field",   "Update"};
+        static const char *kNames[] = {"Reset", "Appended", "Updated", "Deleted",    "Moved",
+                                       "State", "Field",    "Update",  "DeletedMany"};
         std::string s = kNames[static_cast<int>(e.kind)];
         if (e.row != kit::DataEvent::npos)
             s += ":" + std::to_string(e.row);
+        for (std::size_t i = 0; i < e.rows.size(); ++i)
+            s += (i ? "," : ":") + std::to_string(e.rows[i]);
         events.push_back(s);
     }
 };
@@ -446,4 +448,78 @@ TEST_F(Table, ARefusedChangeLeavesTheTableAsItWas)
     add("CARLA");
     EXPECT_EQ(log.lines, std::vector<std::string>{"insert 3: CARLA  K4"})
         << "a refused insert does not use up its record number";
+
+// Deleting many records at once leaves the table as deleting them one by one from the last
+// would: the same records, the same current record, the key index still right.
+TEST_F(Table, DeleteRowsIsOneByOneDeletionInOnePass)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::size_t> rows;
+        const char *left;
+        const char *current;  // empty: none
+        const char *events;
+    };
+    const Case cases[] = {
+        {"scattered, unsorted, repeated", {4, 1, 1, 3}, "A C F", "C", "DeletedMany:1,3,4 Moved:1"},
+        {"the last ones", {5, 4}, "A B C D", "D", "DeletedMany:4,5 Moved:3"},
+        {"the first one", {0}, "B C D E F", "B", "DeletedMany:0 Moved:0"},
+        {"every one", {0, 1, 2, 3, 4, 5}, "", "", "DeletedMany:0,1,2,3,4,5 Moved"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemTable bulk(fields(), "Key", "RecId"), single(fields(), "Key", "RecId");
+        for (MemTable *t : {&bulk, &single}) {
+            t->open();
+            for (const char *name : {"A", "B", "C", "D", "E", "F"}) {
+                t->append();
+                t->fieldByName("name").setAsString(name);
+                t->fieldByName("Key").setAsString(std::string("K") + name);
+                t->post();
+            }
+            ASSERT_EQ(t->findKey("KC"), 2u);  // the index is built before the deletion
+        }
+        kit::DataSource source(&bulk);
+        Recorder view;
+        view.setDataSource(&source);
+        bulk.deleteRows(c.rows);
+        std::vector<std::size_t> descending = c.rows;
+        std::sort(descending.rbegin(), descending.rend());
+        descending.erase(std::unique(descending.begin(), descending.end()), descending.end());
+        for (std::size_t row : descending) {
+            single.moveTo(row);
+            single.deleteCurrent();
+        }
+
+        std::string left, events;
+        for (std::size_t r = 0; r < bulk.recordCount(); ++r) {
+            left += (r ? " " : "") + std::string(bulk.value(r, 1));
+            EXPECT_EQ(bulk.recId(r), single.recId(r));
+        }
+        for (const std::string &e : view.events)
+            events += (events.empty() ? "" : " ") + e;
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(bulk.currentValue(1), c.current);
+        EXPECT_EQ(bulk.currentRow(), single.currentRow());
+        EXPECT_EQ(bulk.eof(), single.eof());
+        EXPECT_EQ(events, c.events);
+        for (const char *name : {"A", "B", "C", "D", "E", "F"}) {
+            const std::string key = std::string("K") + name;
+            EXPECT_EQ(bulk.findKey(key), single.findKey(key)) << key;
+        }
+    }
+}
+
+TEST_F(Table, DeleteRowsDropsAPendingRecordAndRefusesAPositionOutOfRange)
+{
+    addNames({"A", "B", "C"});
+    EXPECT_THROW(table.deleteRows({1, 3}), kit::DataSetError);
+    EXPECT_EQ(names(), "A B C") << "nothing is deleted when one position is wrong";
+    table.append();
+    table.deleteRows({0, 2});
+    EXPECT_EQ(table.state(), DataSetState::Browse);
+    EXPECT_EQ(names(), "B");
+    EXPECT_EQ(current(), "B");
+    add("D");
+    EXPECT_EQ(table.recId(1), 4u) << "the dropped append used up no record number";
 }

@@ -48,6 +48,8 @@ private slots:
     void followsAppendAndUpdate();
     void filterOnAndOffAroundDeletions_data();
     void filterOnAndOffAroundDeletions();
+    void deletionOfMany_data();
+    void deletionOfMany();
     void expandToOpensTheGroupsOfARecord();
 };
 
@@ -290,6 +292,68 @@ void TestGridModel::filterOnAndOffAroundDeletions()
     QCOMPARE(treeString(model, NameColumn), treeString(fresh, NameColumn));
     model.setRowFilter(evenRows);
     fresh.setRowFilter(evenRows);
+    QCOMPARE(treeString(model, NameColumn), treeString(fresh, NameColumn));
+}
+
+void TestGridModel::deletionOfMany_data()
+{
+    QTest::addColumn<std::vector<std::size_t>>("tableRows");
+    QTest::addColumn<bool>("filtered");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a whole department")
+        << std::vector<std::size_t>{4, 1} << false
+        << "[''[X[VUOTO]] ACME[ADMIN[BIANCHI]] acme[SALES[NERI]] BETA[SALES[VERDI GIALLI]]]";
+    QTest::newRow("a whole company, filtered")
+        << std::vector<std::size_t>{0, 6} << true
+        << "[''[X[VUOTO]] ACME[ADMIN[BIANCHI] SALES[ALBERTI]]]";
+    QTest::newRow("the first and the last shown")
+        << std::vector<std::size_t>{5, 6} << false
+        << "[ACME[ADMIN[BIANCHI] SALES[ROSSI ALBERTI]] acme[SALES[NERI]] BETA[SALES[VERDI]]]";
+    QTest::newRow("some hidden by the filter")
+        << std::vector<std::size_t>{1, 2, 3} << true
+        << "[''[X[VUOTO]] ACME[SALES[ALBERTI]] BETA[SALES[VERDI GIALLI]]]";
+    QTest::newRow("every record") << std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6} << false << "[]";
+}
+
+// Records deleted together leave the same rows as a model built afresh over what is left, with
+// or without a filter, and with the open groups still open; nothing is sorted again.
+void TestGridModel::deletionOfMany()
+{
+    QFETCH(std::vector<std::size_t>, tableRows);
+    QFETCH(bool, filtered);
+    QFETCH(QString, expected);
+
+    Fixture fixture(kStaff);
+    kit::GroupModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    groupByCompanyAndDepartment(model, fixture);
+    // By value, as the grid's filters are, so that it keeps the same records after a deletion.
+    const Filter hidesRossiAndNeri = [&fixture](std::size_t row) {
+        const std::string_view name = fixture.table.value(row, 3);
+        return name != "ROSSI" && name != "NERI";
+    };
+    if (filtered)
+        model.setRowFilter(hidesRossiAndNeri);
+    model.setAllExpanded(true);
+    QSignalSpy rebuilt(&model, &kit::GroupModel::rowsRebuilt);
+
+    fixture.table.deleteRows(tableRows);
+    QCOMPARE(treeString(model, NameColumn), expected);
+    QCOMPARE(rebuilt.count(), 0);
+    for (std::size_t i = 0; i < model.displayRowCount(); ++i)
+        QVERIFY(model.displayRow(i).expanded || model.displayRow(i).kind == kit::GridRowKind::Data);
+    for (std::size_t p = 0; p < model.recordCount(); ++p)
+        QCOMPARE(model.positionOf(model.tableRowAt(p)), p);
+
+    kit::GroupModel fresh;
+    groupByCompanyAndDepartment(fresh, fixture);
+    if (filtered)
+        fresh.setRowFilter(hidesRossiAndNeri);
+    fresh.setAllExpanded(true);
+    QCOMPARE(treeString(model, NameColumn), treeString(fresh, NameColumn));
+    // The order of all records kept for the filter followed the deletion too.
+    model.setRowFilter({});
+    fresh.setRowFilter({});
     QCOMPARE(treeString(model, NameColumn), treeString(fresh, NameColumn));
 }
 
