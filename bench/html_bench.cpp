@@ -15,10 +15,13 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,10 +32,35 @@ std::size_t entries()
     return env ? std::strtoull(env, nullptr, 10) : 100000;
 }
 
+// Resident and peak resident bytes of the process; the peak can be started again from now.
+long statusBytes(const char *field)
+{
+    long kb = 0;
+    if (FILE *f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const std::size_t len = std::strlen(field);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, field, len) == 0)
+                kb = std::atol(line + len + 1);
+        std::fclose(f);
+    }
+    return kb * 1024;
+}
+
+void restartPeak()
+{
+    if (FILE *f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 struct ContactGrid {
+    long before = statusBytes("VmRSS");
     kit::MemTable table{ContactFieldDefs(), "NumScad", "RecId"};
     kit::DataSource source{&table};
     kit::GridView grid;
+    long tableAndGrid = 0;  // bytes of the table and the grid's rows, every group open
 
     ContactGrid()
     {
@@ -65,6 +93,7 @@ struct ContactGrid {
             grid.addColumn(column);
         }
         grid.expandAll();
+        tableAndGrid = statusBytes("VmRSS") - before;
     }
 };
 
@@ -76,9 +105,15 @@ ContactGrid &contactGrid()
 
 const std::string kPage = "bench-Te02Lst.html";
 
+// The page's size, read from an exported file rather than from a page built whole in memory.
 std::size_t pageSize()
 {
-    static const std::size_t size = kit::RenderGridHtml(contactGrid().grid, "x").size();
+    static const std::size_t size = [] {
+        kit::ExportGridToHtml(contactGrid().grid, kPage, "html");
+        struct stat st {};
+        ::stat(kPage.c_str(), &st);
+        return static_cast<std::size_t>(st.st_size);
+    }();
     return size;
 }
 
@@ -95,12 +130,26 @@ void BM_RenderPage(benchmark::State &state)
 }
 
 // The whole command: expand (nothing left to open), build, temporary file, fsync, rename.
+// Also what it needs beyond the table and the rows: the peak resident memory during the export
+// less the resident memory before it (export_MB), beside the table and the rows (table_MB).
 void BM_ExportToFile(benchmark::State &state)
 {
     ContactGrid &g = contactGrid();
-    for (auto _ : state)
+    long extra = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        restartPeak();
+        const long resident = statusBytes("VmRSS");
+        state.ResumeTiming();
         kit::ExportGridToHtml(g.grid, kPage, "html");
+        state.PauseTiming();
+        extra = std::max(extra, statusBytes("VmHWM") - resident);
+        state.ResumeTiming();
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pageSize()));
+    state.counters["export_MB"] = double(extra) / 1e6;
+    state.counters["table_MB"] = double(g.tableAndGrid) / 1e6;
+    state.counters["page_MB"] = double(pageSize()) / 1e6;
 }
 
 void writeBaseline(benchmark::State &state, bool flush)
@@ -129,8 +178,8 @@ void B_write_fsync(benchmark::State &state)
     writeBaseline(state, true);
 }
 
-BENCHMARK(BM_RenderPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportToFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(B_write)->Unit(benchmark::kMillisecond);
 BENCHMARK(B_write_fsync)->Unit(benchmark::kMillisecond);
 

@@ -210,6 +210,8 @@ MemTable::MemTable(std::vector<FieldDef> fields, std::string keyField, std::stri
         names_.push_back(std::move(def.name));
         widths_.push_back(def.width);
     }
+    wideLens_ = std::any_of(widths_.begin(), widths_.end(), [](int w) { return w > 255; });
+    lenStride_ = widths_.size() * (wideLens_ ? 2 : 1);
     if (!keyField.empty()) {
         keyField_ = storedIndex(findField(keyField));
         if (keyField_ < 0)
@@ -392,7 +394,7 @@ void MemTable::post()
     if (pending->isNew) {
         const std::size_t row = data_.size();
         data_.push_back(nullptr);
-        lens_.resize(lens_.size() + widths_.size());
+        lens_.resize(lens_.size() + lenStride_);
         recIds_.push_back(pending->recId);
         clean_.push_back(1);
         nextRecId_ = pending->recId + 1;
@@ -441,10 +443,9 @@ void MemTable::deleteCurrent()
         observer_->beforeDelete(std::span(&id, 1));
     if (keyIndex_)
         keyIndex_->erase(id, storedValue(row, keyField_));
-    const std::size_t n = widths_.size();
     data_.erase(data_.begin() + static_cast<std::ptrdiff_t>(row));
-    lens_.erase(lens_.begin() + static_cast<std::ptrdiff_t>(row * n),
-                lens_.begin() + static_cast<std::ptrdiff_t>((row + 1) * n));
+    lens_.erase(lens_.begin() + static_cast<std::ptrdiff_t>(row * lenStride_),
+                lens_.begin() + static_cast<std::ptrdiff_t>((row + 1) * lenStride_));
     recIds_.erase(recIds_.begin() + static_cast<std::ptrdiff_t>(row));
     clean_.erase(clean_.begin() + static_cast<std::ptrdiff_t>(row));
     ++changes_;
@@ -474,7 +475,6 @@ void MemTable::deleteRows(std::vector<std::size_t> rows)
         keyIndex_->eraseAll(ids);
 
     // Every array closes up over the removed records in one forward pass.
-    const std::size_t n = widths_.size();
     std::size_t to = rows.front();
     auto removed = rows.begin();
     for (std::size_t from = rows.front(); from < data_.size(); ++from) {
@@ -483,14 +483,14 @@ void MemTable::deleteRows(std::vector<std::size_t> rows)
             continue;
         }
         data_[to] = data_[from];
-        std::copy_n(lens_.begin() + static_cast<std::ptrdiff_t>(from * n), n,
-                    lens_.begin() + static_cast<std::ptrdiff_t>(to * n));
+        std::copy_n(lens_.begin() + static_cast<std::ptrdiff_t>(from * lenStride_), lenStride_,
+                    lens_.begin() + static_cast<std::ptrdiff_t>(to * lenStride_));
         recIds_[to] = recIds_[from];
         clean_[to] = clean_[from];
         ++to;
     }
     data_.resize(to);
-    lens_.resize(to * n);
+    lens_.resize(to * lenStride_);
     recIds_.resize(to);
     clean_.resize(to);
     changes_ += rows.size();
@@ -511,12 +511,16 @@ void MemTable::refresh()
 
 std::string_view MemTable::storedValue(std::size_t row, int stored) const noexcept
 {
-    const std::size_t n = widths_.size();
-    const std::uint16_t *lens = lens_.data() + row * n;
+    const std::uint8_t *lens = lens_.data() + row * lenStride_;
     std::size_t offset = 0;
+    if (!wideLens_) {
+        for (int k = 0; k < stored; ++k)
+            offset += lens[k] + 1u;
+        return {data_[row] + offset, lens[stored]};
+    }
     for (int k = 0; k < stored; ++k)
-        offset += lens[k] + 1u;
-    return {data_[row] + offset, lens[stored]};
+        offset += lenOf(lens, k) + 1u;
+    return {data_[row] + offset, lenOf(lens, stored)};
 }
 
 std::string_view MemTable::value(std::size_t row, int fieldIndex) const
@@ -588,7 +592,7 @@ void MemTable::storeRecord(std::size_t row, const std::vector<std::string> &valu
         if (k)
             bytes.push_back('\t');
         bytes += values[k];
-        lens_[row * n + k] = static_cast<std::uint16_t>(values[k].size());
+        putLen(lens_.data() + row * lenStride_, k, values[k].size());
     }
     data_[row] = copyToArena(bytes);
     clean_[row] = isClean(bytes, n) ? 1 : 0;
@@ -674,10 +678,10 @@ void MemTable::detach(DataSource *source) noexcept
 std::string_view MemTable::recordBytesAt(std::size_t row) const noexcept
 {
     const std::size_t n = widths_.size();
-    const std::uint16_t *lens = lens_.data() + row * n;
+    const std::uint8_t *lens = lens_.data() + row * lenStride_;
     std::size_t size = n ? n - 1 : 0;
     for (std::size_t k = 0; k < n; ++k)
-        size += lens[k];
+        size += lenOf(lens, k);
     return {data_[row], size};
 }
 
@@ -692,7 +696,7 @@ void MemTable::reserve(std::size_t records)
 {
     clean_.reserve(records);
     data_.reserve(records);
-    lens_.reserve(records * widths_.size());
+    lens_.reserve(records * lenStride_);
     recIds_.reserve(records);
 }
 
@@ -710,8 +714,8 @@ void MemTable::appendStored(std::span<const std::string_view> values, bool known
         throw DataSetError("Dataset in edit or insert mode");
     const std::size_t n = widths_.size();
     const std::size_t row = data_.size();
-    lens_.resize(lens_.size() + n);
-    std::uint16_t *lens = lens_.data() + row * n;
+    lens_.resize(lens_.size() + lenStride_);
+    std::uint8_t *lens = lens_.data() + row * lenStride_;
 
     // Values that already stand as "v0\tv1\t..." inside the adopted buffer, each within its
     // width and free of NUL, are kept where they are; anything else is copied compactly.
@@ -729,7 +733,7 @@ void MemTable::appendStored(std::span<const std::string_view> values, bool known
     }
     if (inPlace) {
         for (std::size_t k = 0; k < n; ++k)
-            lens[k] = static_cast<std::uint16_t>(values[k].size());
+            putLen(lens, k, values[k].size());
         data_.push_back(n ? values[0].data() : "");
     } else {
         std::string bytes;
@@ -739,7 +743,7 @@ void MemTable::appendStored(std::span<const std::string_view> values, bool known
             if (k)
                 bytes.push_back('\t');
             bytes += v;
-            lens[k] = static_cast<std::uint16_t>(v.size());
+            putLen(lens, k, v.size());
         }
         data_.push_back(copyToArena(bytes));
         knownClean = isClean(bytes, n);

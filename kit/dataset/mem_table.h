@@ -241,10 +241,27 @@ private:
     std::uint32_t nextRecId_ = 1;
     std::uint64_t generation_ = 0;
 
-    // Record i: bytes "v0\tv1\t...\tvN" at data_[i], the length of each stored value in
-    // lens_[i * storedFieldCount() + k]. Records keep table order, so recIds_ is ascending.
+    // Record i: bytes "v0\tv1\t...\tvN" at data_[i], the lengths of its stored values from
+    // lens_[i * lenStride_] on. Records keep table order, so recIds_ is ascending.
     std::vector<const char *> data_;
-    std::vector<std::uint16_t> lens_;
+    // Lengths take one byte each when every field fits in 255 bytes, the usual case, else two
+    // (little-endian): lenStride_ bytes per record.
+    std::vector<std::uint8_t> lens_;
+    bool wideLens_ = false;
+    std::size_t lenStride_ = 0;
+    std::size_t lenOf(const std::uint8_t *lens, std::size_t k) const noexcept
+    {
+        return wideLens_ ? lens[2 * k] | std::size_t(lens[2 * k + 1]) << 8 : lens[k];
+    }
+    void putLen(std::uint8_t *lens, std::size_t k, std::size_t len) const noexcept
+    {
+        if (wideLens_) {
+            lens[2 * k] = static_cast<std::uint8_t>(len);
+            lens[2 * k + 1] = static_cast<std::uint8_t>(len >> 8);
+        } else {
+            lens[k] = static_cast<std::uint8_t>(len);
+        }
+    }
     std::vector<std::uint32_t> recIds_;
     std::vector<std::uint8_t> clean_;
     std::vector<std::unique_ptr<char[]>> arena_;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <unordered_set>
 
@@ -48,6 +49,7 @@ private:
         const char *data = nullptr;
         std::uint32_t size = 0;
         std::uint32_t id = kEmpty;
+        std::uint64_t hash = 0;
     };
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
@@ -55,23 +57,70 @@ private:
         : slots_(1024)
     {}
 
+    static std::uint64_t load8(const char *p) noexcept
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    }
+
+    // Field values are short: eight bytes at a time, inline, beats a general string hash and a
+    // call to memcmp per probe.
+    static std::uint64_t hashOf(std::string_view value) noexcept
+    {
+        const char *p = value.data();
+        std::size_t n = value.size();
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+        for (; n >= 8; p += 8, n -= 8) {
+            h = (h ^ load8(p)) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        std::uint64_t tail = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            tail |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 29);
+    }
+
+    static bool sameBytes(const char *a, const char *b, std::size_t n) noexcept
+    {
+        if (a == b)
+            return true;
+        for (; n >= 8; a += 8, b += 8, n -= 8)
+            if (load8(a) != load8(b))
+                return false;
+        for (; n > 0; ++a, ++b, --n)
+            if (*a != *b)
+                return false;
+        return true;
+    }
+
     std::uint32_t idOf(std::string_view value)
     {
+        // Records of one company or department tend to stand together in the table.
+        if (lastId_ != kEmpty && value.size() == last_.size() &&
+            sameBytes(value.data(), last_.data(), value.size()))
+            return lastId_;
         if ((values_.size() + 1) * 2 > slots_.size())
             grow();
-        std::size_t i = std::hash<std::string_view>{}(value) & (slots_.size() - 1);
+        const std::uint64_t hash = hashOf(value);
+        std::size_t i = hash & (slots_.size() - 1);
         for (;;) {
             Slot &slot = slots_[i];
             if (slot.id == kEmpty) {
                 slot = {value.data(), static_cast<std::uint32_t>(value.size()),
-                        static_cast<std::uint32_t>(values_.size())};
+                        static_cast<std::uint32_t>(values_.size()), hash};
                 values_.push_back(value);
-                return slot.id;
+                break;
             }
-            if (slot.size == value.size() && std::string_view(slot.data, slot.size) == value)
-                return slot.id;
+            if (slot.hash == hash && slot.size == value.size() &&
+                sameBytes(slot.data, value.data(), value.size()))
+                break;
             i = (i + 1) & (slots_.size() - 1);
         }
+        last_ = value;
+        lastId_ = slots_[i].id;
+        return lastId_;
     }
 
     void grow()
@@ -81,8 +130,7 @@ private:
         for (const Slot &slot : old) {
             if (slot.id == kEmpty)
                 continue;
-            std::size_t i = std::hash<std::string_view>{}(std::string_view(slot.data, slot.size)) &
-                            (slots_.size() - 1);
+            std::size_t i = slot.hash & (slots_.size() - 1);
             while (slots_[i].id != kEmpty)
                 i = (i + 1) & (slots_.size() - 1);
             slots_[i] = slot;
@@ -126,6 +174,8 @@ private:
 
     std::vector<Slot> slots_;
     std::vector<std::string_view> values_;
+    std::string_view last_;
+    std::uint32_t lastId_ = kEmpty;
 };
 
 // Stable counting sort of `rows` by their rank.
@@ -200,7 +250,8 @@ void GroupModel::setSorting(std::vector<Key> keys)
         before.emplace_back(node.isGroup, node.isGroup ? node.id : order_[node.id]);
     }
     const std::vector<Group> oldGroups = groups_;
-    buildRows();
+    if (!sortWithinGroups())
+        buildRows();
     const bool sameGroups = oldGroups.size() == groups_.size();
     if (sameGroups)
         for (std::size_t g = 0; g < groups_.size(); ++g)
@@ -318,29 +369,40 @@ void GroupModel::buildOrder(Resort resort, Breaks &breaks)
 {
     const MemTable *t = table();
     const std::size_t n = t && t->isOpen() ? t->recordCount() : 0;
-    posOf_.assign(n, kNone);
-    if (resort == Resort::OnlyFilterChanged && unfilteredValid_ && unfiltered_.size() == n) {
+    const std::size_t all = unfilteredIsOrder_ ? order_.size() : unfiltered_.size();
+    if (resort == Resort::OnlyFilterChanged && unfilteredValid_ && all == n) {
+        posOf_.assign(n, kNone);
         filterUnfiltered(breaks);
     } else {
         unfilteredValid_ = false;
-        unfiltered_.clear();
-        unfilteredBreaks_.clear();
+        unfilteredIsOrder_ = false;
+        Breaks().swap(unfilteredBreaks_);
+        std::vector<std::uint32_t>().swap(unfiltered_);
+        std::vector<std::uint32_t>().swap(posOf_);  // not needed while sorting
         order_.clear();
         order_.reserve(n);
         for (std::size_t r = 0; r < n; ++r)
             if (!filter_ || filter_(r))
                 order_.push_back(static_cast<std::uint32_t>(r));
         sortOrder(breaks);
-        if (!filter_) {
-            unfiltered_.reserve(order_.size());
-            unfiltered_.assign(order_.begin(), order_.end());
-            unfilteredBreaks_.reserve(breaks.size());
-            unfilteredBreaks_.assign(breaks.begin(), breaks.end());
-            unfilteredValid_ = true;
-        }
+        // Without a filter the rows are every record in order: nothing more to keep.
+        unfilteredValid_ = unfilteredIsOrder_ = !filter_;
+        posOf_.assign(n, kNone);
     }
     for (std::size_t p = 0; p < order_.size(); ++p)
         posOf_[order_[p]] = static_cast<std::uint32_t>(p);
+}
+
+// Per sorted position, the outermost level whose group begins there, read from the groups.
+GroupModel::Breaks GroupModel::breaksOfGroups() const
+{
+    Breaks breaks;
+    if (levelCount() == 0 || order_.empty())
+        return breaks;
+    breaks.assign(order_.size(), static_cast<std::uint16_t>(levelCount()));
+    for (const Group &g : groups_)
+        breaks[g.begin] = std::min(breaks[g.begin], g.level);
+    return breaks;
 }
 
 // The filter runs over the records in table order, marking them in posOf_; the walk in sorted
@@ -348,9 +410,20 @@ void GroupModel::buildOrder(Resort resort, Breaks &breaks)
 // since the one kept before it started.
 void GroupModel::filterUnfiltered(Breaks &breaks)
 {
+    if (unfilteredIsOrder_) {
+        breaks = breaksOfGroups();
+        if (!filter_)
+            return;
+        unfiltered_ = order_;
+        unfilteredBreaks_ = breaks;
+        unfilteredIsOrder_ = false;
+    }
     if (!filter_) {
-        order_ = unfiltered_;
-        breaks = unfilteredBreaks_;
+        order_ = std::move(unfiltered_);
+        breaks = std::move(unfilteredBreaks_);
+        unfiltered_.clear();
+        unfilteredBreaks_.clear();
+        unfilteredIsOrder_ = true;
         return;
     }
     for (std::size_t r = 0; r < posOf_.size(); ++r)
@@ -374,6 +447,61 @@ void GroupModel::filterUnfiltered(Breaks &breaks)
     }
 }
 
+// The sort keys that order records within the innermost groups: those not grouped by.
+std::vector<GroupModel::Key> GroupModel::keysWithinGroups() const
+{
+    std::vector<Key> keys;
+    for (const Key &k : sorting_)
+        if (std::none_of(grouping_.begin(), grouping_.end(),
+                         [&](const Key &g) { return g.column == k.column; }))
+            keys.push_back(k);
+    return keys;
+}
+
+// A new sort of the rows as they stand: the groups keep their records, so only the records
+// within each innermost group are put in order again, and the grouping columns are not ranked
+// again. The shown records, in table order, are sorted by the keys (stable, so ties keep table
+// order), then by their innermost group. False when the rows do not match the table.
+bool GroupModel::sortWithinGroups()
+{
+    const MemTable *t = table();
+    if (!t || !t->isOpen() || posOf_.size() != t->recordCount() || changedRow_ != npos)
+        return false;
+    std::vector<std::uint32_t> rows;
+    rows.reserve(order_.size());
+    for (std::uint32_t r = 0; r < posOf_.size(); ++r)
+        if (posOf_[r] != kNone)
+            rows.push_back(r);
+    if (rows.size() != order_.size())
+        return false;
+    const std::vector<Key> keys = keysWithinGroups();
+    std::vector<std::uint32_t> rank;
+    for (std::size_t k = keys.size(); k-- > 0;) {
+        const std::uint32_t distinct =
+            ValueRanker::rankRows(*t, fieldIndex(keys[k].column), rows, rank);
+        countingSort(rows, rank, distinct, keys[k].descending);
+    }
+    if (const int levels = levelCount(); levels > 0) {
+        rank.resize(t->recordCount());
+        const std::uint32_t first = levelBegin(levels - 1);
+        for (std::uint32_t g = first; g < levelEnd(levels - 1); ++g)
+            for (std::uint32_t p = groups_[g].begin; p < groups_[g].end; ++p)
+                rank[order_[p]] = g - first;
+        countingSort(rows, rank, levelEnd(levels - 1) - first, false);
+    }
+    order_.swap(rows);
+    for (std::uint32_t p = 0; p < order_.size(); ++p)
+        posOf_[order_[p]] = p;
+    // The order of all records kept beside a filter no longer holds; without a filter the rows
+    // are that order.
+    if (unfilteredValid_ && !unfilteredIsOrder_) {
+        unfilteredValid_ = false;
+        std::vector<std::uint32_t>().swap(unfiltered_);
+        Breaks().swap(unfilteredBreaks_);
+    }
+    return true;
+}
+
 void GroupModel::sortOrder(Breaks &breaks)
 {
     breaks.clear();
@@ -383,19 +511,19 @@ void GroupModel::sortOrder(Breaks &breaks)
     // the innermost out. Each pass is stable, so ties keep the order of the pass before and, in
     // the end, the table's order.
     std::vector<Key> keys = grouping_;
-    for (const Key &k : sorting_)
-        if (std::none_of(grouping_.begin(), grouping_.end(),
-                         [&](const Key &g) { return g.column == k.column; }))
-            keys.push_back(k);
+    for (const Key &k : keysWithinGroups())
+        keys.push_back(k);
     std::vector<std::vector<std::uint32_t>> groupRanks(grouping_.size());
     std::vector<std::uint32_t> rank;
     for (std::size_t k = keys.size(); k-- > 0;) {
         const std::uint32_t distinct =
             ValueRanker::rankRows(*table(), fieldIndex(keys[k].column), order_, rank);
         countingSort(order_, rank, distinct, keys[k].descending);
-        if (k < grouping_.size())
+        if (k > 0 && k < grouping_.size())
             groupRanks[k].swap(rank);
     }
+    if (!grouping_.empty())
+        groupRanks[0].swap(rank);  // the outermost level was ranked last
     const int levels = levelCount();
     if (levels == 0)
         return;
@@ -683,6 +811,8 @@ void GroupModel::dataEvent(const DataEvent &event)
 // either of the two started.
 void GroupModel::removeUnfiltered(std::uint32_t tableRow)
 {
+    if (unfilteredIsOrder_)
+        return;  // the rows themselves follow
     const auto at = std::find(unfiltered_.begin(), unfiltered_.end(), tableRow);
     if (at == unfiltered_.end()) {
         unfilteredValid_ = false;
@@ -816,7 +946,7 @@ void GroupModel::removeTableRows(std::span<const std::size_t> rows)
         }
     }
     beginResetModel();
-    if (unfilteredValid_) {
+    if (unfilteredValid_ && !unfilteredIsOrder_) {
         // A removed record passes the groups it started on to the next record kept.
         const bool grouped = !unfilteredBreaks_.empty();
         const auto none = static_cast<std::uint16_t>(levelCount());

@@ -143,7 +143,10 @@ private:
     using Breaks = std::vector<std::uint16_t>;
     void buildOrder(Resort resort, Breaks &breaks);
     void filterUnfiltered(Breaks &breaks);
+    Breaks breaksOfGroups() const;
     void sortOrder(Breaks &breaks);
+    std::vector<Key> keysWithinGroups() const;
+    bool sortWithinGroups();
     void buildGroups(const Breaks &breaks);
     void removeUnfiltered(std::uint32_t tableRow);
     void buildDisplay();
@@ -172,6 +175,9 @@ private:
     std::vector<std::uint32_t> unfiltered_;
     Breaks unfilteredBreaks_;
     bool unfilteredValid_ = false;
+    // While no filter is set the rows hold every record: unfiltered_ and its breaks stay empty,
+    // and the breaks are read from the groups when a filter comes.
+    bool unfilteredIsOrder_ = false;
     std::vector<std::uint32_t> posOf_;  // table rows -> sorted position, kNone when filtered
     std::vector<Group> groups_;
     std::vector<std::uint32_t> levelStart_{0};  // groups of level L: [levelStart_[L], [L + 1])

@@ -112,7 +112,7 @@ public:
         , levels_(std::max(layout.groupLevels, 0))
     {}
 
-    std::string build();
+    void write(const PageSink &sink, std::size_t pieceSize);
 
 private:
     CellClass framed(const Look &look) const
@@ -409,24 +409,30 @@ void PageBuilder::writeRow(std::string &out, const std::vector<PreparedCell> &ce
     out += "</TR>\r\n";
 }
 
-std::string PageBuilder::build()
+void PageBuilder::write(const PageSink &sink, std::size_t pieceSize)
 {
     planColumnWidths();
     planClasses();
 
     std::string out;
+    out.reserve(pieceSize + 4096);
+    const auto handOver = [&](std::size_t atLeast) {
+        if (out.size() >= atLeast) {
+            sink(out);
+            out.clear();
+        }
+    };
     writeHead(out);
     writeWidthRow(out);
     const auto headerCells = prepareAll(header_);
     writeRow(out, headerCells, 0, RowShape{});
     const std::size_t count = rows_.rowCount();
     if (count > 0) {
-        // A rough guess of the page's size, so that a big page is not copied while it grows.
-        out.reserve(out.size() + count * (layout_.columns.size() + 3) * 48);
         const std::vector<PreparedCell> lastRow = prepareAll(*closedLastRow_);
         for (std::size_t row = 0; row < count; ++row) {
             const RowShape shape = rows_.shape(row);
             writeRow(out, row + 1 == count ? lastRow : preparedFor(shape), row, shape);
+            handOver(pieceSize);
         }
     }
     out += "</TABLE>";
@@ -434,7 +440,7 @@ std::string PageBuilder::build()
     out += "</BODY>";
     out += kLineEnd;
     out += "</HTML>";
-    return out;
+    handOver(1);
 }
 
 }  // namespace
@@ -475,9 +481,17 @@ void AppendEscaped(std::string &out, std::string_view text)
     out.append(run, end);
 }
 
+void WritePage(const GridLayout &layout, const RowSource &rows, const PageSink &sink,
+               std::size_t pieceSize)
+{
+    PageBuilder(layout, rows).write(sink, std::max<std::size_t>(pieceSize, 1));
+}
+
 std::string BuildPage(const GridLayout &layout, const RowSource &rows)
 {
-    return PageBuilder(layout, rows).build();
+    std::string page;
+    WritePage(layout, rows, [&page](std::string_view piece) { page += piece; });
+    return page;
 }
 
 }  // namespace kit::html

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,8 +84,16 @@ public:
                                       std::string &scratch) const = 0;
 };
 
+// Takes the page in pieces, in order; a piece is valid only during the call.
+using PageSink = std::function<void(std::string_view piece)>;
+
 // The whole page: skeleton, style block and table, CR LF line ends, no line end at the end.
 std::string BuildPage(const GridLayout &layout, const RowSource &rows);
+// The same bytes, handed to `sink` in pieces of about `pieceSize` bytes as they are made, so a
+// big page never stands whole in memory. The style block needs every class, so the rows are
+// walked twice: once for their classes, once to write them.
+void WritePage(const GridLayout &layout, const RowSource &rows, const PageSink &sink,
+               std::size_t pieceSize = std::size_t(1) << 20);
 
 // Appends `text` with "&", "<", ">" and the double quote as entities and each line break
 // (CR LF or a lone LF) as "<BR>"; a lone CR stays. Runs that need nothing are copied whole.

@@ -188,7 +188,14 @@ void ExportGridToHtml(GridView &grid, const std::string &fileName, const std::st
     grid.expandAll();
     // The title is the path as written to; the page builder escapes it like any other text.
     const QString title = QFile::decodeName(QByteArray::fromStdString(path));
-    WriteFileSafely(path, RenderGridHtml(grid, title));
+    const html::GridLayout layout = describe(grid, QGuiApplication::palette(), toCp1252(title));
+    // Written as it is made, so the page never stands whole in memory.
+    SafeFileWriter writer(path);
+    writer.open();
+    html::WritePage(layout, GridRows(grid),
+                    [&writer](std::string_view piece) { writer.write(piece); });
+    writer.sync();
+    writer.commit();
 }
 
 }  // namespace kit

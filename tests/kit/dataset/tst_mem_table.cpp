@@ -523,3 +523,32 @@ TEST_F(Table, DeleteRowsDropsAPendingRecordAndRefusesAPositionOutOfRange)
     add("D");
     EXPECT_EQ(table.recId(1), 4u) << "the dropped append used up no record number";
 }
+
+// Fields wider than 255 bytes keep lengths of two bytes; values of every length read back whole,
+// after posts, bulk appends and deletions alike.
+TEST(MemTableWidths, ValuesOfWideAndNarrowFieldsReadBackWhole)
+{
+    for (const int wide : {255, 256, 1000}) {
+        SCOPED_TRACE(wide);
+        MemTable table({{"long", wide}, {"short", 3}}, "", "");
+        table.open();
+        const std::string full(static_cast<std::size_t>(wide), 'x');
+        const std::string_view first[] = {full, "abc"};
+        table.appendStored(first);
+        table.append();
+        table.fieldByName("long").setAsString(full + "cut");
+        table.fieldByName("short").setAsString("d");
+        table.post();
+        const std::string_view third[] = {"", "efg"};
+        table.appendStored(third);
+        EXPECT_EQ(table.value(1, 0), full) << "cut to the width";
+        EXPECT_EQ(table.value(1, 1), "d");
+        table.deleteRows({1});
+        ASSERT_EQ(table.recordCount(), 2u);
+        EXPECT_EQ(table.value(0, 0), full);
+        EXPECT_EQ(table.value(0, 1), "abc");
+        EXPECT_EQ(table.recordBytes(0), full + "\tabc");
+        EXPECT_EQ(table.value(1, 0), "");
+        EXPECT_EQ(table.value(1, 1), "efg");
+    }
+}

@@ -43,6 +43,8 @@ private slots:
     void collation_data();
     void collation();
     void resortKeepsGroupsAndExpansion();
+    void resortAgreesWithAFreshBuild_data();
+    void resortAgreesWithAFreshBuild();
     void deletion_data();
     void deletion();
     void followsAppendAndUpdate();
@@ -180,6 +182,58 @@ void TestGridModel::resortKeepsGroupsAndExpansion()
     QCOMPARE(displayString(model, NameColumn), "+ ACME- ALBERTI BIANCHI ROSSI acme+ BETA+");
     QCOMPARE(rossi.data().toString(), "ROSSI");
     QCOMPARE(rossi.row(), 2);
+}
+
+void TestGridModel::resortAgreesWithAFreshBuild_data()
+{
+    QTest::addColumn<Keys>("grouping");
+    QTest::addColumn<Keys>("sorting");
+    const Keys twoLevels{{CompanyColumn, false}, {DeptColumn, true}};
+    QTest::newRow("two levels, name descending") << twoLevels << Keys{{NameColumn, true}};
+    QTest::newRow("two levels, two keys")
+        << twoLevels << Keys{{KeyColumn, true}, {NameColumn, false}};
+    QTest::newRow("a grouping column among the keys")
+        << twoLevels << Keys{{CompanyColumn, true}, {NameColumn, false}};
+    QTest::newRow("flat, department") << Keys{} << Keys{{DeptColumn, false}};
+    QTest::newRow("back to no sort") << twoLevels << Keys{};
+}
+
+// Sorting the rows already built gives what building them with that sort gives, with a filter
+// on, after a deletion, and once the filter is off again.
+void TestGridModel::resortAgreesWithAFreshBuild()
+{
+    QFETCH(Keys, grouping);
+    QFETCH(Keys, sorting);
+
+    Fixture fixture(kStaff);
+    fixture.load({{"ACME", "SALES", "ZETA", "3"}, {"BETA", "ADMIN", "ALFA", nullptr}});
+    const Filter notRossi = [&fixture](std::size_t row) {
+        return fixture.table.value(row, 3) != "ROSSI";
+    };
+    kit::GroupModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setColumns(Fixture::columns());
+    model.setDataSource(&fixture.source);
+    model.setGrouping(grouping);
+    model.setSorting({{NameColumn, false}});
+    model.setRowFilter(notRossi);
+    fixture.table.moveTo(0);
+    fixture.table.deleteCurrent();
+    model.setSorting(sorting);
+
+    const auto fresh = [&](const Filter &filter) {
+        auto built = std::make_unique<kit::GroupModel>();
+        built->setColumns(Fixture::columns());
+        built->setGrouping(grouping);
+        built->setSorting(sorting);
+        built->setRowFilter(filter);
+        built->setDataSource(&fixture.source);
+        built->rebuild();
+        return treeString(*built, NameColumn);
+    };
+    QCOMPARE(treeString(model, NameColumn), fresh(notRossi));
+    model.setRowFilter({});
+    QCOMPARE(treeString(model, NameColumn), fresh({}));
 }
 
 void TestGridModel::deletion_data()

@@ -165,6 +165,35 @@ TEST(HtmlDocument, PagesMatchTheHandWrittenGoldenPages)
     }
 }
 
+// Written in pieces, a page is the same bytes as built whole, whatever the size of the pieces;
+// only the pieces' sizes change.
+TEST(HtmlDocument, PiecesMakeTheSamePage)
+{
+    for (const GoldenCase &c : GoldenCases()) {
+        const GridLayout layout = FixtureLayout(c.visible, c.levels);
+        const std::string whole = BuildPage(layout, TestRows(c.rows));
+        for (const std::size_t pieceSize : {std::size_t(1), std::size_t(200), whole.size() * 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(pieceSize));
+            std::string joined;
+            std::size_t pieces = 0;
+            WritePage(
+                layout, TestRows(c.rows),
+                [&](std::string_view piece) {
+                    EXPECT_FALSE(piece.empty());
+                    joined += piece;
+                    ++pieces;
+                },
+                pieceSize);
+            EXPECT_EQ(joined, whole);
+            if (pieceSize >= whole.size()) {
+                EXPECT_EQ(pieces, 1u);
+            } else if (!c.rows.empty()) {
+                EXPECT_GT(pieces, 1u) << "the rows were held back";
+            }
+        }
+    }
+}
+
 // The table part of a page, from the width row on.
 std::string TableOf(const std::string &page)
 {
