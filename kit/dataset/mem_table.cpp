@@ -471,6 +471,8 @@ void MemTable::deleteRows(std::vector<std::size_t> rows)
     ids.reserve(rows.size());
     for (const std::size_t row : rows)
         ids.push_back(recIds_[row]);
+    if (observer_)
+        observer_->beforeDelete(ids);  // all of them in one call, before anything changes
     if (keyIndex_)
         keyIndex_->eraseAll(ids);
 

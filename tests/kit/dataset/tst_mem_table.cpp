@@ -448,6 +448,7 @@ TEST_F(Table, ARefusedChangeLeavesTheTableAsItWas)
     add("CARLA");
     EXPECT_EQ(log.lines, std::vector<std::string>{"insert 3: CARLA  K4"})
         << "a refused insert does not use up its record number";
+}
 
 // Deleting many records at once leaves the table as deleting them one by one from the last
 // would: the same records, the same current record, the key index still right.
@@ -522,6 +523,23 @@ TEST_F(Table, DeleteRowsDropsAPendingRecordAndRefusesAPositionOutOfRange)
     EXPECT_EQ(current(), "B");
     add("D");
     EXPECT_EQ(table.recId(1), 4u) << "the dropped append used up no record number";
+}
+
+// The change observer hears a deletion of many records as one call naming all of them, and a
+// refusal leaves every record in place.
+TEST_F(Table, DeleteRowsTellsTheChangeObserverOnce)
+{
+    addNames({"A", "B", "C", "D"});
+    ChangeLog log;
+    table.setChangeObserver(&log);
+    log.refuse = true;
+    EXPECT_THROW(table.deleteRows({3, 1}), std::runtime_error);
+    EXPECT_EQ(names(), "A B C D");
+    log.refuse = false;
+    table.deleteRows({3, 0, 1});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"delete 1 2 4"});
+    EXPECT_EQ(names(), "C");
+    table.setChangeObserver(nullptr);
 }
 
 // Fields wider than 255 bytes keep lengths of two bytes; values of every length read back whole,
