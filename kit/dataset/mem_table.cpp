@@ -728,7 +728,7 @@ void MemTable::appendStored(std::span<const std::string_view> values, bool known
             (k + 1 < n && values[k + 1].data() != values[k].data() + values[k].size() + 1))
             inPlace = false;
     }
-    if (inPlace) {
+    if (inPlace && !knownClean) {
         const std::size_t span = static_cast<std::size_t>(values[n - 1].data() +
                                                           values[n - 1].size() - values[0].data());
         inPlace = std::memchr(values[0].data(), 0, span) == nullptr;

@@ -193,7 +193,8 @@ public:
     // Stores a record at the end from values in stored-field order (missing ones empty), each
     // cut to its field's width and at a NUL. Runs no handler and sends no notification of its
     // own: callers load inside a suspension. Does not move the cursor.
-    // `knownClean` promises that no value holds a TAB, CR or LF (a loader that split on them).
+    // `knownClean` promises that no value holds a TAB, CR, LF or NUL (a loader that split on
+    // them and stopped at the first NUL), which spares a scan of every record.
     void appendStored(std::span<const std::string_view> values, bool knownClean = false);
     // The buffer last handed over by adoptStorage, as it was given (empty when none).
     std::string_view adoptedStorage() const noexcept
