@@ -73,9 +73,7 @@ struct Directory {
         , source(&table)
     {
         table.open();
-        table.suspendNotifications();
         dirgen::FillTable(table, kEntries);
-        table.resumeNotifications();
         const char *fields[] = {"ditta", "reparto", "nome",      "cellulare1", "telefono1",
                                 "fax1",  "e_mail",  "provincia", "localita"};
         for (const char *field : fields) {

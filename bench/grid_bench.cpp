@@ -55,9 +55,7 @@ struct Directory {
         , source(&table)
     {
         table.open();
-        table.suspendNotifications();
         dirgen::FillTable(table, n);
-        table.resumeNotifications();
         table.first();
     }
     kit::MemTable table;

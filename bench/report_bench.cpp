@@ -36,9 +36,7 @@ kit::MemTable &directory(std::size_t entries)
     if (!table) {
         table = std::make_unique<kit::MemTable>(ContactFieldDefs(), "NumScad", "RecId");
         table->open();
-        table->suspendNotifications();
         dirgen::FillTable(*table, entries, 1);
-        table->resumeNotifications();
     }
     return *table;
 }
@@ -126,9 +124,7 @@ void B_first_page_shown(benchmark::State &state)
     QTemporaryDir dir;
     TDM1 dm(dir.filePath(QStringLiteral("Velistra")).toStdString(), [](const std::string &) {});
     DM1 = &dm;
-    dm.ScadData.suspendNotifications();
     dirgen::FillTable(dm.ScadData, static_cast<std::size_t>(state.range(0)), 1);
-    dm.ScadData.resumeNotifications();
     FirstPaint probe;
     qApp->installEventFilter(&probe);
     for (auto _ : state) {

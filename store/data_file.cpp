@@ -1,6 +1,7 @@
 #include "data_file.h"
 
 #include "kit/dataset/file_io.h"
+#include "kit/dataset/notification_pause.h"
 
 #include "kit/dataset/cp1252.h"
 
@@ -90,42 +91,6 @@ std::string LossReport(const LoadOutcome &outcome, const std::string &path,
 }
 
 namespace {
-
-// Ends the suspension and the loading mode however the load ends.
-class LoadingScope {
-public:
-    explicit LoadingScope(kit::MemTable &table)
-        : table_(table)
-    {
-        table_.setLoading(true);
-        table_.suspendNotifications();
-    }
-    ~LoadingScope()
-    {
-        table_.setLoading(false);
-        table_.resumeNotifications();
-    }
-    LoadingScope(const LoadingScope &) = delete;
-    LoadingScope &operator=(const LoadingScope &) = delete;
-
-private:
-    kit::MemTable &table_;
-};
-
-class NotificationPause {
-public:
-    explicit NotificationPause(kit::MemTable &table)
-        : table_(table)
-    {
-        table_.suspendNotifications();
-    }
-    ~NotificationPause() { table_.resumeNotifications(); }
-    NotificationPause(const NotificationPause &) = delete;
-    NotificationPause &operator=(const NotificationPause &) = delete;
-
-private:
-    kit::MemTable &table_;
-};
 
 // Lines end at CR LF, at a lone CR or at a lone LF; a last line without an ending still counts.
 class LineSplitter {
@@ -247,7 +212,7 @@ void appendSanitised(std::string &out, std::string_view value)
 
 std::string DataFileText(kit::MemTable &table)
 {
-    NotificationPause pause(table);
+    kit::NotificationPause pause(table);
     kit::Bookmark mark = table.getBookmark();
 
     std::vector<int> fields;
@@ -440,7 +405,7 @@ LoadOutcome LoadDataFileBuffer(kit::MemTable &table, std::unique_ptr<char[]> tex
     if (!hasRecords && unknownName)
         outcome.addLoss(LoadLoss::LoneLine, 1);
 
-    LoadingScope loading(table);
+    kit::NotificationPause loading(table, kit::NotificationPause::Loading::Yes);
     table.close();
     table.open();
     outcome.loaded = true;

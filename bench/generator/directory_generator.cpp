@@ -1,5 +1,7 @@
 #include "directory_generator.h"
 
+#include "kit/dataset/notification_pause.h"
+
 #include <array>
 #include <cstdio>
 #include <string_view>
@@ -213,14 +215,13 @@ std::string GenerateDataFile(std::size_t entries, std::uint32_t seed)
 void FillTable(kit::MemTable &table, std::size_t entries, std::uint32_t seed)
 {
     table.reserve(table.recordCount() + entries);
-    table.suspendNotifications();
+    const kit::NotificationPause pause(table);
     generate(entries, seed, [&table](const std::array<std::string, 17> &v) {
         std::array<std::string_view, 17> views;
         for (std::size_t k = 0; k < v.size(); ++k)
             views[k] = v[k];
         table.appendStored(views);
     });
-    table.resumeNotifications();
 }
 
 }  // namespace dirgen

@@ -16,7 +16,7 @@ namespace dirgen {
 std::string GenerateDataFile(std::size_t entries, std::uint32_t seed = 1);
 
 // Appends the entries as stored records to an open table whose stored fields are the 17 contact
-// fields in file order (use the store's field list).
+// fields in file order (use the store's field list). The views get one refresh at the end.
 void FillTable(kit::MemTable &table, std::size_t entries, std::uint32_t seed = 1);
 
 }  // namespace dirgen

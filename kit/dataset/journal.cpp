@@ -1,6 +1,7 @@
 #include "journal.h"
 
 #include "file_io.h"
+#include "notification_pause.h"
 
 #include "platform.h"
 
@@ -302,20 +303,14 @@ void JournalWriter::close() noexcept
 
 std::size_t ReplayJournal(MemTable &table, const std::vector<JournalEntry> &entries)
 {
-    ChangeObserver *observer = table.changeObserver();
-    table.setChangeObserver(nullptr);
-    table.suspendNotifications();
-    table.setLoading(true);
-    struct Restore {
+    // The observer comes back last, after the views' refresh, as the pause ends first.
+    struct RestoreObserver {
         MemTable &table;
         ChangeObserver *observer;
-        ~Restore()
-        {
-            table.setLoading(false);
-            table.resumeNotifications();
-            table.setChangeObserver(observer);
-        }
-    } restore{table, observer};
+        ~RestoreObserver() { table.setChangeObserver(observer); }
+    } restore{table, table.changeObserver()};
+    table.setChangeObserver(nullptr);
+    const NotificationPause pause(table, NotificationPause::Loading::Yes);
 
     const auto put = [&table](const std::vector<std::string> &values) {
         const int first = table.fieldCount() - table.storedFieldCount();

@@ -1,5 +1,6 @@
 #include "kit/dataset/data_source.h"
 #include "kit/dataset/mem_table.h"
+#include "kit/dataset/notification_pause.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,23 @@ TEST_F(Table, SuspendedNotificationsNestAndEndInOneReset)
     // Only the request to editors to write their text reaches a view while suspended.
     EXPECT_EQ(view.events, std::vector<std::string>{"Update"});
     table.resumeNotifications();
+    EXPECT_EQ(view.events, (std::vector<std::string>{"Update", "Reset"}));
+}
+
+TEST_F(Table, APauseEndsInOneResetHoweverItsScopeIsLeft)
+{
+    kit::DataSource source(&table);
+    Recorder view;
+    view.setDataSource(&source);
+    try {
+        const kit::NotificationPause pause(table, kit::NotificationPause::Loading::Yes);
+        EXPECT_TRUE(table.isLoading());
+        add("A");
+        throw std::runtime_error("read error");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_FALSE(table.isLoading());
+    EXPECT_FALSE(table.notificationsSuspended());
     EXPECT_EQ(view.events, (std::vector<std::string>{"Update", "Reset"}));
 }
 

@@ -3,6 +3,7 @@
 
 #include "kit/dataset/data_source.h"
 #include "kit/dataset/mem_table.h"
+#include "kit/dataset/notification_pause.h"
 #include "kit/grid/group_model.h"
 
 #include <QString>
@@ -37,14 +38,13 @@ public:
 
     void load(std::initializer_list<Record> records)
     {
-        table.suspendNotifications();
+        const kit::NotificationPause pause(table);
         int n = int(table.recordCount());
         for (const Record &r : records) {
             const std::string key = r.key ? r.key : std::to_string(++n);
             const std::string_view values[] = {r.company, r.dept, r.name, key};
             table.appendStored(values);
         }
-        table.resumeNotifications();
     }
 
     static std::vector<kit::GroupModel::Column> columns()

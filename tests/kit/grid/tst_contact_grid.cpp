@@ -3,6 +3,7 @@
 
 #include "kit/dataset/data_source.h"
 #include "kit/dataset/mem_table.h"
+#include "kit/dataset/notification_pause.h"
 #include "kit/grid/filter_controller.h"
 #include "kit/grid/filter_drop_down.h"
 #include "kit/grid/grid_header.h"
@@ -22,11 +23,10 @@ struct ContactTable {
         , source(&table)
     {
         table.open();
-        table.suspendNotifications();
+        const kit::NotificationPause pause(table);
         add("ZETA & C.", "VENDITE", "ROSSI MARIO", "0511234");
         add("", "", "SENZA DITTA", "");
         add("ACME", "AMMINISTRAZIONE", "BIANCHI ANNA", "");
-        table.resumeNotifications();
     }
     void add(const char *ditta, const char *reparto, const char *nome, const char *tel)
     {
