@@ -10,12 +10,13 @@
 #include <stdexcept>
 #include <string>
 
-// Field widths of a contact record, in the order of the data file's columns.
+// The names of the table's key field and of its record-number field.
 namespace ContactField {
 inline constexpr const char *RecId = "RecId";
 inline constexpr const char *Key = "NumScad";
 }  // namespace ContactField
 
+// The fields of a contact record with their widths, in the order of the data file's columns.
 std::vector<kit::FieldDef> ContactFieldDefs();
 
 // Another live copy of the program has the same data file open. Thrown by TDM1's constructor

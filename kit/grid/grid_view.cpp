@@ -1133,9 +1133,4 @@ void GridView::scrollContentsBy(int dx, int)
     viewport()->update();
 }
 
-bool GridView::viewportEvent(QEvent *event)
-{
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
 }  // namespace kit

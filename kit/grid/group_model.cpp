@@ -1087,14 +1087,6 @@ QVariant GroupModel::headerData(int section, Qt::Orientation orientation, int ro
     return columns_[section].caption;
 }
 
-QModelIndex GroupModel::indexOfDisplayRow(std::size_t row) const
-{
-    if (row >= display_.size())
-        return {};
-    const std::uint32_t e = display_[row];
-    return indexOfNode({(e & kGroupBit) != 0, e & ~kGroupBit});
-}
-
 std::size_t GroupModel::memoryUsage() const noexcept
 {
     return order_.capacity() * sizeof(std::uint32_t) + posOf_.capacity() * sizeof(std::uint32_t) +

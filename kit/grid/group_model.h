@@ -109,8 +109,6 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
-    // The model index of a display row (column 0).
-    QModelIndex indexOfDisplayRow(std::size_t row) const;
 
     // True while the rows follow a change of the table (not a change of the grid's own settings).
     bool isFollowingTable() const noexcept { return followingTable_; }
