@@ -319,6 +319,17 @@ std::size_t ReplayJournal(MemTable &table, const std::vector<JournalEntry> &entr
                                                                                    : "");
         table.post();
     };
+    // Deletions are held back and done together at the end, in one pass over the table: one by
+    // one, each would move every record behind it. Until then the rows keep their places, since
+    // an insert only adds at the end and an edit changes a record where it stands.
+    std::vector<std::size_t> deleted;
+    std::vector<bool> isDeleted(table.recordCount());
+    const auto rowOf = [&](std::uint32_t id) {
+        const std::size_t row = table.rowOfRecId(id);
+        if (row == MemTable::npos || (row < isDeleted.size() && isDeleted[row]))
+            throw DataSetError("Journal does not fit the table");
+        return row;
+    };
     std::size_t applied = 0;
     for (const JournalEntry &entry : entries) {
         switch (entry.kind) {
@@ -328,30 +339,28 @@ std::size_t ReplayJournal(MemTable &table, const std::vector<JournalEntry> &entr
             table.append();
             put(entry.values);
             break;
-        case JournalEntry::Kind::Edit: {
-            const std::size_t row =
-                entry.recIds.size() == 1 ? table.rowOfRecId(entry.recIds[0]) : MemTable::npos;
-            if (row == MemTable::npos)
+        case JournalEntry::Kind::Edit:
+            if (entry.recIds.size() != 1)
                 throw DataSetError("Journal does not fit the table");
-            table.moveTo(row);
+            table.moveTo(rowOf(entry.recIds[0]));
             table.edit();
             put(entry.values);
             break;
-        }
         case JournalEntry::Kind::Note:
             continue;
         case JournalEntry::Kind::Delete:
             for (const auto id : entry.recIds) {
-                const std::size_t row = table.rowOfRecId(id);
-                if (row == MemTable::npos)
-                    throw DataSetError("Journal does not fit the table");
-                table.moveTo(row);
-                table.deleteCurrent();
+                const std::size_t row = rowOf(id);
+                if (row >= isDeleted.size())
+                    isDeleted.resize(table.recordCount());
+                isDeleted[row] = true;
+                deleted.push_back(row);
             }
             break;
         }
         ++applied;
     }
+    table.deleteRows(std::move(deleted));
     if (table.recordCount() > 0)
         table.first();
     return applied;

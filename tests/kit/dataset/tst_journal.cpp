@@ -198,6 +198,14 @@ TEST(JournalReplay, ReplayingTheObservedChangesOntoTheSameLoadGivesTheSameTable)
     session.edit();
     session.fieldByName("name").setAsString("FIRST\tTAB");
     session.post();
+    session.deleteRows({4, 1});  // a group: R2 and R6
+    session.append();
+    session.fieldByName("name").setAsString("AFTER");
+    session.post();  // record 9, after the others
+    session.moveTo(session.rowOfRecId(5));
+    session.edit();
+    session.fieldByName("code").setAsString("E5");
+    session.post();
 
     load(replayed, 6);
     EXPECT_EQ(kit::ReplayJournal(replayed, recorder.entries), recorder.entries.size());
@@ -212,14 +220,19 @@ TEST(JournalReplay, ChangesThatDoNotFitTheLoadedTableAreRefused)
     kit::MemTable table(fields, "key", "RecId");
     struct Case {
         const char *name;
-        JournalEntry entry;
+        std::vector<JournalEntry> entries;
     } cases[] = {
-        {"an insert under another number than the next", {Kind::Insert, {9}, {"X"}}},
-        {"an edit of a record the file does not have", {Kind::Edit, {42}, {"X"}}},
-        {"a delete of a record the file does not have", {Kind::Delete, {2, 42}, {}}},
+        {"an insert under another number than the next", {{Kind::Insert, {9}, {"X"}}}},
+        {"an edit of a record the file does not have", {{Kind::Edit, {42}, {"X"}}}},
+        {"a delete of a record the file does not have", {{Kind::Delete, {2, 42}, {}}}},
+        {"an edit of a record deleted before", {{Kind::Delete, {2}, {}}, {Kind::Edit, {2}, {"X"}}}},
+        {"a second delete of one record", {{Kind::Delete, {1}, {}}, {Kind::Delete, {3, 1}, {}}}},
+        {"one record twice in one delete", {{Kind::Delete, {2, 2}, {}}}},
+        {"a delete of an inserted record deleted before",
+         {{Kind::Insert, {4}, {"N"}}, {Kind::Delete, {4}, {}}, {Kind::Delete, {4}, {}}}},
     };
     for (const auto &c : cases) {
         load(table, 3);
-        EXPECT_THROW(kit::ReplayJournal(table, {c.entry}), kit::DataSetError) << c.name;
+        EXPECT_THROW(kit::ReplayJournal(table, c.entries), kit::DataSetError) << c.name;
     }
 }
