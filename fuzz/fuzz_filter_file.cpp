@@ -1,20 +1,14 @@
 // Feeds arbitrary bytes to the filter-file reader: it must not crash, leak or run out of stack
 // (however deep the groups nest), it either refuses the text with the filter builder's message
 // or gives a tree no deeper than the limit, and that tree written and read back is the same.
+#include "fuzz_check.h"
 #include "kit/grid/filter_file.h"
 
 #include <QByteArrayView>
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 int depth(const kit::FilterNode &node)
 {

@@ -2,22 +2,12 @@
 // must fit its field and carry no TAB, CR, LF or NUL, and saving must give one line per record
 // with a value for every field. What is saved loads again without losses into the same table:
 // the same records with the same values, and saving that gives the same text.
+#include "fuzz_check.h"
 #include "store/UDM1.h"
 #include "store/data_file.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-
-namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -43,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) ==
           table.recordCount() + 1);
     check(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t')) ==
-          16 * (table.recordCount() + 1));
+          (ContactField::Count - 1) * (table.recordCount() + 1));
 
     // The save as it is written (unchanged records taken from the loaded text) is that text.
     std::string written;

@@ -2,22 +2,12 @@
 // damaged report with its message, and must never ask for much more memory than the file could
 // describe (libFuzzer's -malloc_limit_mb catches a single large request). A report it accepts
 // saves to a form that loads and saves back to the same bytes.
+#include "fuzz_check.h"
 #include "kit/report/report_document.h"
 
 #include <QByteArray>
 
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

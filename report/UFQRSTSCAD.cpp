@@ -3,6 +3,7 @@
 #include "kit/report/report.h"
 #include "kit/report/report_preview.h"
 #include "store/UDM1.h"
+#include "store/contact_fields.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -101,20 +102,20 @@ void TFFQRSTSCAD::BuildDetailBand()
                         const kit::TextStyle &style) {
         QRBand2->addField(QLatin1String(name), QLatin1String(fieldName), box, style);
     };
-    field("QRDBText2", "Nome", {0.00_mm, 0.00_mm, 93.40_mm, 4.50_mm},
+    field("QRDBText2", ContactField::Nome, {0.00_mm, 0.00_mm, 93.40_mm, 4.50_mm},
           Style(9, WindowText(), true, false, true));
-    field("QRDBText3", "Telefono1", {95.25_mm, 0.00_mm, 34.40_mm, 4.50_mm}, value);
-    field("QRDBText4", "Fax1", {129.12_mm, 0.00_mm, 34.40_mm, 4.50_mm}, value);
-    field("QRDBText5", "Cellulare1", {165.10_mm, 0.00_mm, 34.40_mm, 4.50_mm}, value);
+    field("QRDBText3", ContactField::Telefono1, {95.25_mm, 0.00_mm, 34.40_mm, 4.50_mm}, value);
+    field("QRDBText4", ContactField::Fax1, {129.12_mm, 0.00_mm, 34.40_mm, 4.50_mm}, value);
+    field("QRDBText5", ContactField::Cellulare1, {165.10_mm, 0.00_mm, 34.40_mm, 4.50_mm}, value);
     QRBand2->addLabel(QStringLiteral("QRLabel2"), QStringLiteral("E-mail:"),
                       {80.43_mm, 9.00_mm, 13.23_mm, 4.50_mm}, SizedToText(Style(9, Grey)));
     QRBand2->addRule(QStringLiteral("QRShape3"), {0.00_mm, 12.96_mm, 200.29_mm, 2.38_mm}, 1, Grey);
-    field("QRDBText6", "Telefono2", {95.25_mm, 4.23_mm, 34.40_mm, 4.50_mm}, value);
-    field("QRDBText7", "Fax2", {129.12_mm, 4.23_mm, 34.40_mm, 4.50_mm}, value);
-    field("QRDBText8", "Cellulare2", {165.10_mm, 4.23_mm, 34.40_mm, 4.50_mm}, value);
-    field("QRDBText9", "E_mail", {95.25_mm, 9.00_mm, 103.98_mm, 4.50_mm}, value);
-    field("QRDBText1", "Ditta", {4.23_mm, 4.23_mm, 89.16_mm, 4.50_mm}, company);
-    field("QRDBText10", "Reparto", {4.23_mm, 8.47_mm, 72.23_mm, 4.50_mm}, company);
+    field("QRDBText6", ContactField::Telefono2, {95.25_mm, 4.23_mm, 34.40_mm, 4.50_mm}, value);
+    field("QRDBText7", ContactField::Fax2, {129.12_mm, 4.23_mm, 34.40_mm, 4.50_mm}, value);
+    field("QRDBText8", ContactField::Cellulare2, {165.10_mm, 4.23_mm, 34.40_mm, 4.50_mm}, value);
+    field("QRDBText9", ContactField::EMail, {95.25_mm, 9.00_mm, 103.98_mm, 4.50_mm}, value);
+    field("QRDBText1", ContactField::Ditta, {4.23_mm, 4.23_mm, 89.16_mm, 4.50_mm}, company);
+    field("QRDBText10", ContactField::Reparto, {4.23_mm, 8.47_mm, 72.23_mm, 4.50_mm}, company);
 }
 
 void TFFQRSTSCAD::BindToDataModule()

@@ -8,18 +8,17 @@
 
 #include <ctime>
 #include <exception>
+#include <string_view>
 
 TDM1 *DM1 = nullptr;
 
 std::vector<kit::FieldDef> ContactFieldDefs()
 {
-    return {
-        {"ditta", 50},      {"reparto", 50},   {"nome", 50},      {"cellulare1", 35},
-        {"cellulare2", 35}, {"telefono1", 35}, {"telefono2", 35}, {"fax1", 35},
-        {"fax2", 35},       {"localita", 50},  {"provincia", 2},  {"e_mail", 60},
-        {"am_daore", 5},    {"am_aore", 5},    {"pm_daore", 5},   {"pm_aore", 5},
-        {"NumScad", 20},
-    };
+    std::vector<kit::FieldDef> defs;
+    defs.reserve(ContactField::Count);
+    for (const ContactField::Def &def : ContactField::All)
+        defs.push_back({def.name, def.width});
+    return defs;
 }
 
 namespace {
@@ -71,11 +70,10 @@ std::string TDM1::DataFilePath() const
 
 void TDM1::ScadDataAfterInsert(kit::MemTable &table)
 {
-    for (const char *name :
-         {"ditta", "reparto", "nome", "cellulare1", "cellulare2", "telefono1", "telefono2", "fax1",
-          "fax2", "localita", "provincia", "e_mail", "am_daore", "am_aore", "pm_daore", "pm_aore"})
-        table.fieldByName(name).setAsString("");
-    table.fieldByName(ContactField::Key).setAsString(LocalTimeStamp());
+    // A new entry starts blank but for its key, the moment it was made.
+    for (const ContactField::Def &def : ContactField::All)
+        table.fieldByName(def.name).setAsString(
+            std::string_view(def.name) == ContactField::Key ? LocalTimeStamp() : std::string());
 }
 
 void TDM1::DataModuleCreate()

@@ -4,19 +4,14 @@
 #include "kit/dataset/data_source.h"
 #include "kit/dataset/mem_table.h"
 #include "kit/dataset/run_lock.h"
+#include "store/contact_fields.h"
 #include "store/data_journal.h"
 
 #include <functional>
 #include <stdexcept>
 #include <string>
 
-// The names of the table's key field and of its record-number field.
-namespace ContactField {
-inline constexpr const char *RecId = "RecId";
-inline constexpr const char *Key = "NumScad";
-}  // namespace ContactField
-
-// The fields of a contact record with their widths, in the order of the data file's columns.
+// The fields of a contact record (ContactField::All) as the table's field definitions.
 std::vector<kit::FieldDef> ContactFieldDefs();
 
 // Another live copy of the program has the same data file open. Thrown by TDM1's constructor

@@ -1,6 +1,7 @@
 #include "directory_generator.h"
 
 #include "kit/dataset/notification_pause.h"
+#include "store/contact_fields.h"
 
 #include <array>
 #include <cstdio>
@@ -143,10 +144,10 @@ Company makeCompany(Random &r)
 }
 
 // The 17 values of one entry in file order.
-std::array<std::string, 17> makeEntry(Random &r, const Company &c, const char *department,
-                                      std::size_t serial)
+std::array<std::string, ContactField::Count> makeEntry(Random &r, const Company &c,
+                                                       const char *department, std::size_t serial)
 {
-    std::array<std::string, 17> v;
+    std::array<std::string, ContactField::Count> v;
     const bool office = r.chance(12);
     const std::string surname = r.pick(kSurnames);
     const std::string first = r.pick(kFirstNames);
@@ -197,11 +198,15 @@ template <typename Sink> void generate(std::size_t entries, std::uint32_t seed, 
 
 std::string GenerateDataFile(std::size_t entries, std::uint32_t seed)
 {
-    std::string out = "ditta\treparto\tnome\tcellulare1\tcellulare2\ttelefono1\ttelefono2\tfax1\t"
-                      "fax2\tlocalita\tprovincia\te_mail\tam_daore\tam_aore\tpm_daore\tpm_aore\t"
-                      "NumScad\r\n";
+    std::string out;
+    for (const ContactField::Def &def : ContactField::All) {
+        if (!out.empty())
+            out.push_back('\t');
+        out += def.name;
+    }
+    out += "\r\n";
     out.reserve(entries * 160);
-    generate(entries, seed, [&out](const std::array<std::string, 17> &v) {
+    generate(entries, seed, [&out](const std::array<std::string, ContactField::Count> &v) {
         for (std::size_t k = 0; k < v.size(); ++k) {
             if (k)
                 out.push_back('\t');
@@ -216,8 +221,8 @@ void FillTable(kit::MemTable &table, std::size_t entries, std::uint32_t seed)
 {
     table.reserve(table.recordCount() + entries);
     const kit::NotificationPause pause(table);
-    generate(entries, seed, [&table](const std::array<std::string, 17> &v) {
-        std::array<std::string_view, 17> views;
+    generate(entries, seed, [&table](const std::array<std::string, ContactField::Count> &v) {
+        std::array<std::string_view, ContactField::Count> views;
         for (std::size_t k = 0; k < v.size(); ++k)
             views[k] = v[k];
         table.appendStored(views);

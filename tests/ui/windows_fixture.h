@@ -7,6 +7,7 @@
 #include "kit/forms/message_box.h"
 #include "store/UDM1.h"
 #include "store/app_dir.h"
+#include "store/contact_fields.h"
 #include "tests/store/temp_dir.h"
 #include "ui/editor/UFMFSCAD.h"
 #include "ui/info/UFMINFO.h"
@@ -33,15 +34,16 @@ struct RecordingDesktop : kit::DesktopServices {
 // A data file with the header line and one line per entry; missing values are empty.
 inline std::string DataFile(std::initializer_list<std::vector<std::string>> entries)
 {
-    std::string bytes = "ditta\treparto\tnome\tcellulare1\tcellulare2\ttelefono1\ttelefono2\t"
-                        "fax1\tfax2\tlocalita\tprovincia\te_mail\tam_daore\tam_aore\t"
-                        "pm_daore\tpm_aore\tNumScad\r\n";
+    std::string bytes;
+    for (const ContactField::Def &def : ContactField::All)
+        bytes.append(bytes.empty() ? "" : "\t").append(def.name);
+    bytes += "\r\n";
     for (const auto &entry : entries) {
-        for (int k = 0; k < 17; ++k) {
+        for (std::size_t k = 0; k < ContactField::Count; ++k) {
             if (k)
                 bytes += '\t';
-            if (k < static_cast<int>(entry.size()))
-                bytes += entry[static_cast<std::size_t>(k)];
+            if (k < entry.size())
+                bytes += entry[k];
         }
         bytes += "\r\n";
     }

@@ -7,6 +7,7 @@
 #include "kit/forms/slot_guard.h"
 #include "kit/forms/window_placement.h"
 #include "store/UDM1.h"
+#include "store/contact_fields.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -48,22 +49,26 @@ constexpr auto Lower = kit::CharCase::Lower;
 
 // In tab order.
 const EditDef kEdits[] = {
-    {&TFMFSCAD::EDITDitta, "EDITDitta", "ditta", 128, 16, 521, Upper, false},
-    {&TFMFSCAD::EDITREPARTO, "EDITREPARTO", "reparto", 128, 40, 521, Upper, false},
-    {&TFMFSCAD::EDITNome, "EDITNome", "nome", 128, 72, 521, Upper, false},
-    {&TFMFSCAD::EditTelefono1, "EditTelefono1", "telefono1", 128, 112, 257, Upper, true},
-    {&TFMFSCAD::EDITTelefono2, "EDITTelefono2", "telefono2", 392, 112, 257, Upper, true},
-    {&TFMFSCAD::EDITFax1, "EDITFax1", "fax1", 128, 137, 257, Upper, true},
-    {&TFMFSCAD::EDITFax2, "EDITFax2", "fax2", 392, 137, 257, Upper, true},
-    {&TFMFSCAD::EDITCellulare1, "EDITCellulare1", "cellulare1", 128, 162, 257, Upper, true},
-    {&TFMFSCAD::EDITCellulare2, "EDITCellulare2", "cellulare2", 392, 162, 257, Upper, true},
-    {&TFMFSCAD::EDITEmail, "EDITEmail", "e_mail", 128, 189, 521, Lower, true},
-    {&TFMFSCAD::EDITLocalita, "EDITLocalita", "localita", 128, 237, 273, Upper, true},
-    {&TFMFSCAD::EDITProvincia, "EDITProvincia", "provincia", 400, 237, 33, Upper, true},
-    {&TFMFSCAD::EDITAMDaOre, "EDITAMDaOre", "am_daore", 480, 237, 41, Upper, true},
-    {&TFMFSCAD::EDITAMaore, "EDITAMaore", "am_aore", 520, 237, 41, Upper, true},
-    {&TFMFSCAD::EDITPMDaore, "EDITPMDaore", "pm_daore", 568, 237, 41, Upper, true},
-    {&TFMFSCAD::EDITPMaore, "EDITPMaore", "pm_aore", 608, 237, 41, Upper, true},
+    {&TFMFSCAD::EDITDitta, "EDITDitta", ContactField::Ditta, 128, 16, 521, Upper, false},
+    {&TFMFSCAD::EDITREPARTO, "EDITREPARTO", ContactField::Reparto, 128, 40, 521, Upper, false},
+    {&TFMFSCAD::EDITNome, "EDITNome", ContactField::Nome, 128, 72, 521, Upper, false},
+    {&TFMFSCAD::EditTelefono1, "EditTelefono1", ContactField::Telefono1, 128, 112, 257, Upper,
+     true},
+    {&TFMFSCAD::EDITTelefono2, "EDITTelefono2", ContactField::Telefono2, 392, 112, 257, Upper,
+     true},
+    {&TFMFSCAD::EDITFax1, "EDITFax1", ContactField::Fax1, 128, 137, 257, Upper, true},
+    {&TFMFSCAD::EDITFax2, "EDITFax2", ContactField::Fax2, 392, 137, 257, Upper, true},
+    {&TFMFSCAD::EDITCellulare1, "EDITCellulare1", ContactField::Cellulare1, 128, 162, 257, Upper,
+     true},
+    {&TFMFSCAD::EDITCellulare2, "EDITCellulare2", ContactField::Cellulare2, 392, 162, 257, Upper,
+     true},
+    {&TFMFSCAD::EDITEmail, "EDITEmail", ContactField::EMail, 128, 189, 521, Lower, true},
+    {&TFMFSCAD::EDITLocalita, "EDITLocalita", ContactField::Localita, 128, 237, 273, Upper, true},
+    {&TFMFSCAD::EDITProvincia, "EDITProvincia", ContactField::Provincia, 400, 237, 33, Upper, true},
+    {&TFMFSCAD::EDITAMDaOre, "EDITAMDaOre", ContactField::AmDaOre, 480, 237, 41, Upper, true},
+    {&TFMFSCAD::EDITAMaore, "EDITAMaore", ContactField::AmAOre, 520, 237, 41, Upper, true},
+    {&TFMFSCAD::EDITPMDaore, "EDITPMDaore", ContactField::PmDaOre, 568, 237, 41, Upper, true},
+    {&TFMFSCAD::EDITPMaore, "EDITPMaore", ContactField::PmAOre, 608, 237, 41, Upper, true},
 };
 
 constexpr int kEditHeight = 23;

@@ -3,6 +3,7 @@
 #include "kit/forms/look.h"
 #include "kit/grid/filter_controller.h"
 #include "kit/grid/grid_view.h"
+#include "store/contact_fields.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -36,14 +37,22 @@ struct ColumnDesign {
 
 // In the view's column order; a width of 0 keeps the view's default.
 constexpr ColumnDesign kColumns[] = {
-    {"ditta", "Ditta", 223, 0, false},          {"reparto", "Reparto", 228, 1, false},
-    {"nome", "NOMINATIVO", 197, -1, true},      {"cellulare1", "Cell. 1", 100, -1, false},
-    {"telefono1", "Tel. 1", 100, -1, false},    {"fax1", "Fax 1", 100, -1, false},
-    {"e_mail", "e-mail", 268, -1, false},       {"provincia", "PR", 41, -1, false},
-    {"localita", "Localita", 233, -1, false},   {"cellulare2", "Cell. 2", 100, -1, false},
-    {"telefono2", "Tel. 2", 100, -1, false},    {"fax2", "Fax 2", 100, -1, false},
-    {"am_daore", "Da Ore (AM)", 70, -1, false}, {"am_aore", "A Ore (AM)", 70, -1, false},
-    {"pm_daore", "Da Ore (PM)", 70, -1, false}, {"pm_aore", "A Ore (PM)", 70, -1, false},
+    {ContactField::Ditta, "Ditta", 223, 0, false},
+    {ContactField::Reparto, "Reparto", 228, 1, false},
+    {ContactField::Nome, "NOMINATIVO", 197, -1, true},
+    {ContactField::Cellulare1, "Cell. 1", 100, -1, false},
+    {ContactField::Telefono1, "Tel. 1", 100, -1, false},
+    {ContactField::Fax1, "Fax 1", 100, -1, false},
+    {ContactField::EMail, "e-mail", 268, -1, false},
+    {ContactField::Provincia, "PR", 41, -1, false},
+    {ContactField::Localita, "Localita", 233, -1, false},
+    {ContactField::Cellulare2, "Cell. 2", 100, -1, false},
+    {ContactField::Telefono2, "Tel. 2", 100, -1, false},
+    {ContactField::Fax2, "Fax 2", 100, -1, false},
+    {ContactField::AmDaOre, "Da Ore (AM)", 70, -1, false},
+    {ContactField::AmAOre, "A Ore (AM)", 70, -1, false},
+    {ContactField::PmDaOre, "Da Ore (PM)", 70, -1, false},
+    {ContactField::PmAOre, "A Ore (PM)", 70, -1, false},
 };
 
 const QString kViewName = QStringLiteral("cxGrid1DBTableView1");
@@ -94,7 +103,7 @@ kit::GridView *CreateContactGrid(QWidget *parent, kit::DataSource *source)
         column.headerStyle = styles.cxStyle15;
         grid->addColumn(column);
     }
-    for (const char *field : {"RecId", "NumScad"}) {
+    for (const char *field : {ContactField::RecId, ContactField::Key}) {
         kit::GridColumn column;
         column.name = kViewName + QLatin1String(field);
         column.fieldName = QString::fromLatin1(field);
@@ -102,7 +111,7 @@ kit::GridView *CreateContactGrid(QWidget *parent, kit::DataSource *source)
         column.headerStyle = styles.cxStyle1;
         grid->addColumn(column);
     }
-    grid->setKeyField(QStringLiteral("NumScad"));
+    grid->setKeyField(QLatin1String(ContactField::Key));
     grid->setAccessibleName(QStringLiteral("Rubrica"));
     grid->setDataSource(source);
     new kit::GridFilterController(grid);  // owned by the grid
