@@ -97,6 +97,7 @@ void TDM1::LoadData()
     const std::string path = DataFilePath();
     loadFailed_ = false;
     try {
+        FinishInterruptedSave(path);
         loadedStamp_ = StampOf(path);
         // Anything at the path is read, or refused with its reason: a folder or a named pipe in
         // the data file's place must not pass for a missing file that the save may replace.
@@ -116,6 +117,24 @@ void TDM1::LoadData()
     }
 }
 
+// A save of the last run that was rewriting the data file in place when it stopped is finished
+// first: its content waits complete in the rescue file. Until it is finished the data file may be
+// torn, so it is not loaded, and the run's own entries go beside it at the end.
+void TDM1::FinishInterruptedSave(const std::string &path)
+{
+    const std::string rescue = RescuePathFor(path);
+    try {
+        if (kit::FinishInterruptedRewrite(path, rescue) && reportError_)
+            reportError_("Il salvataggio della rubrica \"" + path +
+                         "\", interrotto al termine della sessione precedente, è stato "
+                         "completato.");
+    } catch (const kit::FileError &error) {
+        throw kit::FileError(std::string(error.what()) +
+                             "\nIl contenuto completo della rubrica è conservato in \"" + rescue +
+                             "\".");
+    }
+}
+
 void TDM1::DataModuleDestroy()
 {
     try {
@@ -125,10 +144,17 @@ void TDM1::DataModuleDestroy()
             SaveBeside();
         } else {
             KeepOriginal();
-            SaveDataFile(ScadData, DataFilePath(), [this](const kit::SafeFileWriter &writer) {
-                if (journal_)
-                    journal_->noteSave(writer.written(), writer.newIdentity());
-            });
+            // Should the file have to be rewritten in place, its whole new content waits first
+            // in the user's data folder, from where an interrupted rewrite is finished.
+            const std::string rescue =
+                MakeUserDataDir() ? RescuePathFor(DataFilePath()) : std::string();
+            SaveDataFile(
+                ScadData, DataFilePath(),
+                [this](const kit::SafeFileWriter &writer) {
+                    if (journal_)
+                        journal_->noteSave(writer.written(), writer.newIdentity());
+                },
+                rescue);
         }
         // Only now that the save is on the disk may the journal go.
         if (journal_)

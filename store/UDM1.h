@@ -58,6 +58,7 @@ private:
     void SaveAfterFailedLoad();
     void SaveBeside();
     void LoadData();
+    void FinishInterruptedSave(const std::string &path);
     void KeepOriginal();
     std::string OriginalCopyBase() const;
 

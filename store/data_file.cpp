@@ -316,12 +316,13 @@ DataFilePieces DataFilePiecesOf(const kit::MemTable &table)
 }
 
 void SaveDataFile(kit::MemTable &table, const std::string &path,
-                  const std::function<void(const kit::SafeFileWriter &)> &beforeCommit)
+                  const std::function<void(const kit::SafeFileWriter &)> &beforeCommit,
+                  const std::string &rescuePath)
 {
     if (!table.isOpen())
         return;
     const DataFilePieces file = DataFilePiecesOf(table);
-    kit::SafeFileWriter writer(path);
+    kit::SafeFileWriter writer(path, rescuePath);
     writer.open();
     writer.write(file.pieces);
     writer.sync();

@@ -84,9 +84,10 @@ struct DataFilePieces {
 DataFilePieces DataFilePiecesOf(const kit::MemTable &table);
 // Writes the table to `path` safely (see kit::WriteFileSafely). Does nothing on a closed table.
 // `beforeCommit`, when given, runs once the new file is on the disk, just before it takes the
-// old one's place.
+// old one's place. `rescuePath`: see kit::SafeFileWriter.
 void SaveDataFile(kit::MemTable &table, const std::string &path,
-                  const std::function<void(const kit::SafeFileWriter &)> &beforeCommit = {});
+                  const std::function<void(const kit::SafeFileWriter &)> &beforeCommit = {},
+                  const std::string &rescuePath = {});
 
 // Replaces the table's records by those of the text (taken over by the table). Text that begins
 // with a UTF-8 byte-order mark is converted to Windows-1252 first; one that begins with a UTF-16

@@ -42,6 +42,11 @@ std::string UserDataNameFor(const std::string &dataPath)
     return nameOf(resolved) + "-" + hex;
 }
 
+std::string RescuePathFor(const std::string &dataPath)
+{
+    return UserDataDir() + UserDataNameFor(dataPath) + ".salvataggio";
+}
+
 bool LockDataFile(kit::RunLock &lock, const std::string &dataPath)
 {
     // Locking the folder rather than a file beside the data file leaves nothing behind and needs
@@ -88,4 +93,5 @@ void RemoveLeftoverTempFiles(const std::string &dataPath)
     const std::string resolved = ResolvedDataPath(dataPath);
     if (resolved != dataPath)
         removeTempFilesOf(resolved);
+    removeTempFilesOf(RescuePathFor(dataPath));
 }

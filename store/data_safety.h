@@ -22,11 +22,17 @@ std::string ResolvedDataPath(const std::string &dataPath);
 // its full resolved path, so that data files of several program folders never share one.
 std::string UserDataNameFor(const std::string &dataPath);
 
+// Where a save that must rewrite the data file in place first puts its whole content, so that an
+// interrupted rewrite can be finished at the next start: in the user's data folder, since the data
+// file's own folder is then mostly one that cannot take new files.
+std::string RescuePathFor(const std::string &dataPath);
+
 // Takes the lock of the data file at `dataPath`: on the folder that holds the file (after its
 // links), or, when that folder cannot be opened, on a lock file in the user's data folder. Returns
 // false when another live copy holds it. Creates nothing in the program folder.
 bool LockDataFile(kit::RunLock &lock, const std::string &dataPath);
 
 // Removes the temporary files that an interrupted save of the data file left (its name followed
-// by ".tmp-" and six letters or digits), beside it and beside its link target; nothing else.
+// by ".tmp-" and six letters or digits), beside it, beside its link target and beside its rescue
+// file; nothing else.
 void RemoveLeftoverTempFiles(const std::string &dataPath);

@@ -109,8 +109,9 @@ std::string CopyToNewFile(const std::string &from, const std::string &base)
     return WriteNewFile(base, std::string_view(source.data.get(), source.size), mode);
 }
 
-SafeFileWriter::SafeFileWriter(std::string path)
+SafeFileWriter::SafeFileWriter(std::string path, std::string rescuePath)
     : path_(std::move(path))
+    , rescuePath_(std::move(rescuePath))
 {}
 
 SafeFileWriter::~SafeFileWriter()
@@ -122,7 +123,7 @@ SafeFileWriter::~SafeFileWriter()
         os::RemoveFile(tempPath_);
 }
 
-void SafeFileWriter::open()
+void SafeFileWriter::open(Placement placement)
 {
     os::PrepareForWrites();
     // A symbolic link stays a link: its target gets the new content.
@@ -133,6 +134,8 @@ void SafeFileWriter::open()
     if (error != 0)
         cannotCreate(path_, error);
     const bool existing = held_.isOpen();
+    if (existing && placement == Placement::InPlace)
+        return openInPlace();
     temp_ = os::CreateTempFile(target_, held_, tempPath_, error);
     if (!temp_.isOpen()) {
         tempPath_.clear();
@@ -158,11 +161,28 @@ void SafeFileWriter::openInPlace()
     temp_ = os::OpenToRewrite(held_, target_, error);
     if (!temp_.isOpen())
         cannotCreate(path_, error);
+    openRescue();
+}
+
+void SafeFileWriter::openRescue()
+{
+    if (rescuePath_.empty())
+        return;
+    try {
+        rescue_ = std::make_unique<SafeFileWriter>(rescuePath_);
+        rescue_->open();
+    } catch (const FileError &) {
+        // Without a place for the rescue file the rewrite goes on unprotected, as it would
+        // without one: refusing it would keep even less.
+        rescue_.reset();
+    }
 }
 
 void SafeFileWriter::write(std::string_view bytes)
 {
-    if (!temp_.writeAll(bytes))
+    if (rescue_)
+        rescue_->write(bytes);
+    else if (!temp_.writeAll(bytes))
         writeError();
     written_ += bytes.size();
 }
@@ -172,13 +192,20 @@ void SafeFileWriter::write(std::span<const std::string_view> pieces)
     std::uint64_t total = 0;
     for (const std::string_view piece : pieces)
         total += piece.size();
-    if (!temp_.writeAll(pieces))
+    if (rescue_)
+        rescue_->write(pieces);
+    else if (!temp_.writeAll(pieces))
         writeError();
     written_ += total;
 }
 
 void SafeFileWriter::sync()
 {
+    if (rescue_) {
+        rescue_->sync();
+        rescue_->commit();
+        return;
+    }
     // In place, the old file may have been longer.
     if (inPlace_ && !temp_.truncateAndSeekEnd(written_))
         writeError();
@@ -188,6 +215,8 @@ void SafeFileWriter::sync()
 
 std::uint64_t SafeFileWriter::newIdentity() const
 {
+    if (inPlace_ && rescue_)
+        return held_.identity();
     if (inPlace_ || !temp_.isOpen())
         return 0;
     return temp_.identity();
@@ -195,6 +224,17 @@ std::uint64_t SafeFileWriter::newIdentity() const
 
 void SafeFileWriter::commit()
 {
+    if (inPlace_ && rescue_) {
+        // The rescue file is complete and on the disk: now the target may be torn while it is
+        // rewritten, since an interruption is finished from the rescue file.
+        const FileBuffer content = ReadWholeFile(rescuePath_);
+        if (!temp_.writeAll(std::string_view(content.data.get(), content.size)) ||
+            !temp_.truncateAndSeekEnd(content.size) || !temp_.flush())
+            writeError();
+        rescue_.reset();
+        os::RemoveFile(rescuePath_);
+        os::SyncFolderOf(rescuePath_);
+    }
     if (inPlace_) {
         temp_.close();
         return;
@@ -203,6 +243,23 @@ void SafeFileWriter::commit()
     if (!os::PutInPlace(temp_, tempPath_, held_, target_, error))
         cannotCreate(path_, error);
     tempPath_.clear();
+}
+
+bool FinishInterruptedRewrite(const std::string &path, const std::string &rescuePath)
+{
+    if (!os::NameTaken(rescuePath))
+        return false;
+    const FileBuffer content = ReadWholeFile(rescuePath);
+    // In place again, so that the file keeps the identity the interrupted save gave out; the
+    // rescue file stays until this is done.
+    SafeFileWriter writer(path);
+    writer.open(SafeFileWriter::Placement::InPlace);
+    writer.write(std::string_view(content.data.get(), content.size));
+    writer.sync();
+    writer.commit();
+    os::RemoveFile(rescuePath);
+    os::SyncFolderOf(rescuePath);
+    return true;
 }
 
 void WriteFileSafely(const std::string &path, std::string_view bytes)

@@ -54,7 +54,8 @@ std::string CopyToNewFile(const std::string &from, const std::string &base);
 // one. A symbolic link stays: its target gets the content. An existing file keeps its mode, owner
 // and group; a new one follows the umask. When the folder cannot take the temporary file, or the
 // owner cannot be handed on, a writable file is rewritten in place instead (callers that need
-// more safety keep a journal). A file-size limit fails the write instead of ending the process.
+// more safety keep a journal, and give SafeFileWriter a rescue path). A file-size limit fails the
+// write instead of ending the process.
 // Throws FileError "Cannot create file "<path>". <reason>" when the file cannot be created or
 // replaced (the old one then keeps its contents) and "Stream write error" when the write fails
 // part-way (no temporary file is left).
@@ -63,30 +64,49 @@ void WriteFileSafely(const std::string &path, std::string_view bytes);
 // The same in steps, so that a benchmark can time them apart: open() locks the target and
 // creates the temporary file, write() writes everything with one write, sync() flushes it to
 // disk, commit() renames it over the target. The destructor removes an uncommitted temporary file.
+//
+// A rewrite in place cannot be atomic. Given a rescue path, the writer makes it one that can be
+// finished: the whole content first goes safely to the rescue file (durable once sync() returns),
+// commit() then copies it over the target and removes it. After an interruption,
+// FinishInterruptedRewrite() completes the rewrite from the rescue file.
 class SafeFileWriter {
 public:
-    explicit SafeFileWriter(std::string path);
+    explicit SafeFileWriter(std::string path, std::string rescuePath = {});
     ~SafeFileWriter();
     SafeFileWriter(const SafeFileWriter &) = delete;
     SafeFileWriter &operator=(const SafeFileWriter &) = delete;
 
-    void open();
+    // Replace: through a temporary file where the folder allows it. InPlace: an existing target is
+    // rewritten where it stands, as Replace does when its folder cannot take a temporary file.
+    enum class Placement { Replace, InPlace };
+    void open(Placement placement = Placement::Replace);
     void write(std::string_view bytes);
     // Writes the pieces one after the other with gather writes, without joining them first.
     void write(std::span<const std::string_view> pieces);
     void sync();
-    // The file identity (inode) that the target will have once committed; 0 when the file is
-    // rewritten in place, which keeps the old identity.
+    // The file identity (inode) that the target will have once committed; 0 when that cannot tell
+    // the new file from the old: a rewrite in place keeps the old identity, and only one with a
+    // rescue file is sure to end with the new content (its identity is then given).
     std::uint64_t newIdentity() const;
+    // True while the content waits in the rescue file for commit().
+    bool rescued() const noexcept { return rescue_ != nullptr; }
     std::uint64_t written() const noexcept { return written_; }
     void commit();
 
 private:
     void openInPlace();
-    std::string path_, target_, tempPath_;
-    os::File held_, temp_;  // the target held against others; what is written
+    void openRescue();
+    std::string path_, target_, tempPath_, rescuePath_;
+    os::File held_, temp_;                    // the target held against others; what is written
+    std::unique_ptr<SafeFileWriter> rescue_;  // in place with a rescue path: where the content goes
     bool inPlace_ = false;
     std::uint64_t written_ = 0;
 };
+
+// Completes a rewrite of `path` in place that was interrupted after its content had reached the
+// rescue file: writes that content to `path` in place and removes the rescue file. Returns false
+// when there is no rescue file. Throws as ReadWholeFile and WriteFileSafely; the rescue file then
+// stays.
+bool FinishInterruptedRewrite(const std::string &path, const std::string &rescuePath);
 
 }  // namespace kit

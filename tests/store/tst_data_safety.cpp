@@ -1,8 +1,10 @@
 // What keeps the user's changes: the journal through a crash, failed saves, files changed or
 // shared by others, links, permissions and leftovers of interrupted saves.
+#include "kit/dataset/journal.h"
 #include "kit/dataset/platform.h"
 #include "store/UDM1.h"
 #include "store/data_file.h"
+#include "store/data_safety.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +231,69 @@ TEST_F(Safety, ACrashAfterTheSaveButBeforeTheJournalWentNeitherReplaysNorWarns)
 }
 #endif
 
+// The run after a killed one saves in place (its folder takes no new files) and is killed itself
+// half-way through that rewrite, after its content reached the rescue file and the journal noted
+// the save: the next start finishes the rewrite, and the journal, whose changes are in it, goes.
+struct InterruptedRewrite : Safety {
+    std::string expected, rescue;
+
+    void SetUp() override
+    {
+        Safety::SetUp();
+        dir.write("Te02data.dat", kStart);
+        sessionKilled();
+        expected = expectedAfterSession();
+        rescue = RescuePathFor(dir.path("Te02data.dat"));
+        ASSERT_TRUE(MakeUserDataDir());
+        kit::WriteFileSafely(rescue, expected);
+        dir.write("Te02data.dat", expected.substr(0, expected.size() / 2));  // torn
+        const std::string journal = dir.path("Te02data.dat.journal");
+        const kit::JournalContents contents = kit::ReadJournal(journal);
+        kit::JournalWriter(journal, contents.binding, contents.validSize)
+            .append({kit::JournalEntry::Kind::Note,
+                     {},
+                     {"saved", std::to_string(expected.size()),
+                      std::to_string(kit::os::FactsOf(dir.path("Te02data.dat")).identity)}});
+    }
+};
+
+TEST_F(InterruptedRewrite, IsFinishedAtTheNextStartAndNothingIsAppliedTwice)
+{
+    {
+        auto dm = create();
+        EXPECT_EQ(dm->ScadData.recordCount(), 4u);
+    }
+    ASSERT_EQ(errors.size(), 1u) << joined(errors);
+    EXPECT_NE(errors[0].find("è stato completato"), std::string::npos) << errors[0];
+    EXPECT_EQ(dir.read("Te02data.dat"), expected);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"Te02data.dat"}) << "the journal is gone";
+    EXPECT_FALSE(std::filesystem::exists(rescue));
+}
+
+TEST_F(InterruptedRewrite, ThatCannotBeFinishedKeepsTheTornFileUnreadAndTheRescueFile)
+{
+    int error = 0;
+    kit::os::File held = kit::os::OpenToRead(dir.path("Te02data.dat"), error);
+    ASSERT_TRUE(held.isOpen());
+    const std::string torn = dir.read("Te02data.dat");
+    {
+        auto dm = create();
+        EXPECT_TRUE(dm->LoadFailed());
+        EXPECT_EQ(dm->ScadData.recordCount(), 0u) << "a torn file is not loaded";
+    }
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("conservato in \"" + rescue + "\""), std::string::npos) << errors[0];
+    EXPECT_EQ(dir.read("Te02data.dat"), torn);
+    EXPECT_TRUE(std::filesystem::exists(rescue));
+
+    held.close();
+    errors.clear();
+    create().reset();
+    EXPECT_TRUE(contains(errors, "è stato completato")) << joined(errors);
+    EXPECT_EQ(dir.read("Te02data.dat"), expected);
+    EXPECT_FALSE(std::filesystem::exists(rescue));
+}
+
 TEST_F(Safety, ChangesAfterARecoveryJoinTheSameJournal)
 {
     dir.write("Te02data.dat", kStart);
@@ -359,6 +424,7 @@ TEST_F(Safety, FaultsAtTheSave)
              EXPECT_TRUE(messages.empty()) << joined(messages);
              EXPECT_EQ(d.read("Te02data.dat"), expected);
              EXPECT_EQ(d.entries(), std::vector<std::string>{"Te02data.dat"});
+             EXPECT_FALSE(std::filesystem::exists(RescuePathFor(d.path("Te02data.dat"))));
          },
          true},
         {"leftovers of interrupted saves go, look-alikes stay",

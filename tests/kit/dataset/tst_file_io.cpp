@@ -164,6 +164,52 @@ TEST_F(FileIo, AnUncommittedWriteLeavesTheOldFile)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"Te02data.dat"});
 }
 
+// A rewrite in place with a rescue file, stopped at each step as a crash would stop it: the target
+// is always either the old file or finished to the new one, never torn for good.
+TEST_F(FileIo, ARewriteInPlaceIsFinishedFromItsRescueFileAfterAnInterruption)
+{
+    const std::string rescue = dir.path("salvataggio");
+    const std::string oldText = "old, longer than the new text\r\n", newText = "new\r\n";
+    enum class Stop { AfterWrite, AfterSync, MidCommit, Never };
+    const struct {
+        const char *what;
+        Stop stop;
+        std::string expected;
+    } cases[] = {
+        {"before the rescue file was on the disk", Stop::AfterWrite, oldText},
+        {"with the rescue file on the disk, target untouched", Stop::AfterSync, newText},
+        {"half-way through the target", Stop::MidCommit, newText},
+        {"not at all", Stop::Never, newText},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("Te02data.dat", oldText);
+        const std::uint64_t identity = kit::os::FactsOf(path).identity;
+        {
+            kit::SafeFileWriter writer(path, rescue);
+            writer.open(kit::SafeFileWriter::Placement::InPlace);
+            writer.write(newText);
+            if (c.stop != Stop::AfterWrite) {
+                writer.sync();
+                EXPECT_TRUE(writer.rescued());
+                EXPECT_EQ(writer.newIdentity(), identity) << "the target keeps its identity";
+            }
+            if (c.stop == Stop::Never)
+                writer.commit();
+        }
+        if (c.stop == Stop::AfterSync) {
+            EXPECT_EQ(read(), oldText) << "the target is untouched until the commit";
+        }
+        if (c.stop == Stop::MidCommit)
+            dir.write("Te02data.dat", "ne");  // what a crash in the middle may leave
+        const bool interrupted = c.stop == Stop::AfterSync || c.stop == Stop::MidCommit;
+        EXPECT_EQ(kit::FinishInterruptedRewrite(path, rescue), interrupted);
+        EXPECT_EQ(read(), c.expected);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"Te02data.dat"});
+        EXPECT_FALSE(kit::FinishInterruptedRewrite(path, rescue)) << "nothing is done twice";
+    }
+}
+
 TEST_F(FileIo, SavesThatCannotBeMadeSayWhyAndKeepTheOldFile)
 {
     std::filesystem::create_directory(dir.path("cartella"));
