@@ -85,11 +85,11 @@ void TDM1::DataModuleCreate()
     // The journal binds itself to the file as it stood when loaded; changes of an earlier run
     // that ended without its save come back on top of it.
     journal_ = std::make_unique<DataJournal>(ScadData, path, loadedStamp_, reportError_);
-    recoveredChanges_ = journal_->recover([this] { LoadData(); });
+    recoveredChanges_ = journal_->recover([this] { LoadData(false); });
     journal_->attach();
 }
 
-void TDM1::LoadData()
+void TDM1::LoadData(bool report)
 {
     if (ScadData.isOpen())
         ScadData.close();
@@ -105,7 +105,7 @@ void TDM1::LoadData()
             const LoadOutcome outcome = LoadDataFile(ScadData, path);
             if (outcome.lossy()) {
                 keepOriginal_ = true;
-                if (reportError_)
+                if (report && reportError_)
                     reportError_(
                         LossReport(outcome, path, kit::FreeNumberedPath(OriginalCopyBase())));
             }

@@ -57,7 +57,8 @@ private:
     void DataModuleDestroy();
     void SaveAfterFailedLoad();
     void SaveBeside();
-    void LoadData();
+    // `report`: whether what the load could not keep is told (once per run is enough).
+    void LoadData(bool report = true);
     void FinishInterruptedSave(const std::string &path);
     void KeepOriginal();
     std::string OriginalCopyBase() const;

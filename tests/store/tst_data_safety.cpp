@@ -294,6 +294,24 @@ TEST_F(InterruptedRewrite, ThatCannotBeFinishedKeepsTheTornFileUnreadAndTheRescu
     EXPECT_FALSE(std::filesystem::exists(rescue));
 }
 
+TEST_F(Safety, AJournalThatFailsHalfWayOnALossyFileIsKeptAsideAndTheLossToldOnce)
+{
+    dir.write("Te02data.dat", kStart + "DITTA\tREP\tNOME" + std::string(15, '\t') + "9\textra\r\n");
+    sessionKilled();
+    // A change that no longer fits the file after the good ones.
+    const std::string journal = dir.path("Te02data.dat.journal");
+    const kit::JournalContents contents = kit::ReadJournal(journal);
+    kit::JournalWriter(journal, contents.binding, contents.validSize)
+        .append({kit::JournalEntry::Kind::Edit, {77}, {"X"}});
+    {
+        auto dm = create();
+        EXPECT_EQ(dm->ScadData.recordCount(), 4u) << "the file as it is, nothing half-applied";
+    }
+    ASSERT_EQ(errors.size(), 2u) << joined(errors);
+    EXPECT_NE(errors[1].find("non è stato applicato"), std::string::npos) << errors[1];
+    EXPECT_EQ(errors[0].find("non è stato applicato"), std::string::npos) << errors[0];
+}
+
 TEST_F(Safety, ChangesAfterARecoveryJoinTheSameJournal)
 {
     dir.write("Te02data.dat", kStart);
