@@ -140,7 +140,7 @@ void TDM1::DataModuleDestroy()
     try {
         if (loadFailed_) {
             SaveAfterFailedLoad();
-        } else if (ScadData.isOpen() && StampOf(DataFilePath()) != loadedStamp_) {
+        } else if (ScadData.isOpen() && ChangedOutside()) {
             SaveBeside();
         } else {
             KeepOriginal();
@@ -171,6 +171,14 @@ void TDM1::DataModuleDestroy()
     journal_.reset();
     if (ScadData.isOpen())
         ScadData.close();
+}
+
+// True when another program changed or replaced the data file while the directory was open. One
+// that was removed meanwhile holds nothing to keep: the directory is saved at its place again.
+bool TDM1::ChangedOutside() const
+{
+    const FileStamp now = StampOf(DataFilePath());
+    return now.exists && now != loadedStamp_;
 }
 
 // Another program changed or replaced the data file while the directory was open: its file stays

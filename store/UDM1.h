@@ -56,6 +56,7 @@ private:
     void DataModuleCreate();
     void DataModuleDestroy();
     void SaveAfterFailedLoad();
+    bool ChangedOutside() const;
     void SaveBeside();
     // `report`: whether what the load could not keep is told (once per run is enough).
     void LoadData(bool report = true);

@@ -401,6 +401,14 @@ TEST_F(Safety, FaultsAtTheSave)
              EXPECT_NE(messages[0].find(d.path("Te02data.dat.conflitto")), std::string::npos);
              EXPECT_FALSE(std::filesystem::exists(d.path("Te02data.dat.journal")));
          }},
+        {"removed by another program meanwhile: saved at its place again",
+         {},
+         [](TempDir &d) { std::filesystem::remove(d.path("Te02data.dat")); },
+         [&](TempDir &d, const std::vector<std::string> &messages) {
+             EXPECT_TRUE(messages.empty()) << joined(messages);
+             EXPECT_EQ(d.read("Te02data.dat"), expected);
+             EXPECT_EQ(d.entries(), std::vector<std::string>{"Te02data.dat"});
+         }},
         {"a symbolic link stays and its target gets the content",
          [](TempDir &d) {
              std::filesystem::create_directory(d.path("real"));
