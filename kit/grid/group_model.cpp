@@ -198,7 +198,7 @@ void countingSort(std::vector<std::uint32_t> &rows, const std::vector<std::uint3
 }  // namespace
 
 GroupModel::GroupModel(QObject *parent)
-    : QAbstractItemModel(parent)
+    : QObject(parent)
 {}
 
 GroupModel::~GroupModel() = default;
@@ -240,38 +240,17 @@ void GroupModel::setSorting(std::vector<Key> keys)
         return;
     sorting_ = std::move(keys);
     // Sort keys rank below every grouping level, so the groups stay as they are and only the
-    // records within the innermost groups move.
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const QModelIndexList persistent = persistentIndexList();
-    std::vector<std::pair<bool, std::uint32_t>> before;  // group row? group : table row
-    before.reserve(persistent.size());
-    for (const QModelIndex &index : persistent) {
-        const Node node = nodeOf(index);
-        before.emplace_back(node.isGroup, node.isGroup ? node.id : order_[node.id]);
-    }
-    const std::vector<Group> oldGroups = groups_;
-    if (!sortWithinGroups())
-        buildRows();
-    const bool sameGroups = oldGroups.size() == groups_.size();
-    if (sameGroups)
+    // records within the innermost groups move; the open groups stay open.
+    if (!sortWithinGroups()) {
+        std::vector<bool> expanded(groups_.size());
         for (std::size_t g = 0; g < groups_.size(); ++g)
-            groups_[g].expanded = oldGroups[g].expanded;
-    buildDisplay();
-    for (qsizetype i = 0; i < persistent.size(); ++i) {
-        const QModelIndex &old = persistent[i];
-        if (!sameGroups) {
-            changePersistentIndex(old, {});
-            continue;
-        }
-        if (before[i].first) {
-            changePersistentIndex(old, old);
-            continue;
-        }
-        const Node node{false, posOf_[before[i].second]};
-        const QModelIndex now = indexOfNode(node);
-        changePersistentIndex(old, index(now.row(), old.column(), now.parent()));
+            expanded[g] = groups_[g].expanded;
+        buildRows();
+        if (expanded.size() == groups_.size())
+            for (std::size_t g = 0; g < groups_.size(); ++g)
+                groups_[g].expanded = expanded[g];
     }
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    buildDisplay();
     emit rowsRebuilt();
     emit displayChanged();
 }
@@ -345,14 +324,12 @@ void GroupModel::rebuildRows(bool keepExpanded, Resort resort)
             if (groups_[g].expanded)
                 open.insert(groupPath(g));
     }
-    beginResetModel();
     buildRows(resort);
     if (!open.empty()) {
         for (std::uint32_t g = 0; g < groups_.size(); ++g)
             groups_[g].expanded = open.count(groupPath(g)) != 0;
     }
     buildDisplay();
-    endResetModel();
     emit rowsRebuilt();
     emit displayChanged();
 }
@@ -851,19 +828,10 @@ void GroupModel::removeTableRow(std::size_t tableRow)
         emit displayChanged();
         return;
     }
-    const int levels = levelCount();
-    std::uint32_t leaf = levels ? groupAt(pos, levels - 1) : kNone;
     bool empties = false;
-    for (int l = 0; l < levels; ++l) {
+    for (int l = 0; l < levelCount(); ++l) {
         const Group &g = groups_[groupAt(pos, l)];
         empties = empties || g.end - g.begin == 1;
-    }
-    if (empties) {
-        beginResetModel();
-    } else {
-        const QModelIndex parentIndex = levels ? indexOfNode({true, leaf}) : QModelIndex();
-        const int row = static_cast<int>(levels ? pos - groups_[leaf].begin : pos);
-        beginRemoveRows(parentIndex, row, row);
     }
     order_.erase(order_.begin() + pos);
     for (Group &g : groups_) {
@@ -877,10 +845,6 @@ void GroupModel::removeTableRow(std::size_t tableRow)
     if (empties)
         dropEmptyGroups();
     buildDisplay();
-    if (empties)
-        endResetModel();
-    else
-        endRemoveRows();
     emit displayChanged();
 }
 
@@ -945,7 +909,6 @@ void GroupModel::removeTableRows(std::span<const std::size_t> rows)
             }
         }
     }
-    beginResetModel();
     if (unfilteredValid_ && !unfilteredIsOrder_) {
         // A removed record passes the groups it started on to the next record kept.
         const bool grouped = !unfilteredBreaks_.empty();
@@ -995,96 +958,7 @@ void GroupModel::removeTableRows(std::span<const std::size_t> rows)
             dropEmptyGroups();
     }
     buildDisplay();
-    endResetModel();
     emit displayChanged();
-}
-
-// --- QAbstractItemModel
-
-GroupModel::Node GroupModel::nodeOf(const QModelIndex &index) const
-{
-    const auto parentId = static_cast<std::uint32_t>(index.internalId());
-    const auto row = static_cast<std::uint32_t>(index.row());
-    if (parentId == 0) {
-        if (levelCount() == 0)
-            return {false, row};
-        return {true, levelBegin(0) + row};
-    }
-    const Group &parent = groups_[parentId - 1];
-    if (parent.level + 1 == levelCount())
-        return {false, parent.begin + row};
-    return {true, parent.firstChild + row};
-}
-
-QModelIndex GroupModel::indexOfNode(const Node &node) const
-{
-    if (!node.isGroup) {
-        if (levelCount() == 0)
-            return createIndex(static_cast<int>(node.id), 0, quintptr(0));
-        const std::uint32_t leaf = groupAt(node.id, levelCount() - 1);
-        return createIndex(static_cast<int>(node.id - groups_[leaf].begin), 0, quintptr(leaf + 1));
-    }
-    const Group &g = groups_[node.id];
-    if (g.parent == kNone)
-        return createIndex(static_cast<int>(node.id - levelBegin(0)), 0, quintptr(0));
-    return createIndex(static_cast<int>(node.id - groups_[g.parent].firstChild), 0,
-                       quintptr(g.parent + 1));
-}
-
-QModelIndex GroupModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return {};
-    if (!parent.isValid())
-        return createIndex(row, column, quintptr(0));
-    const Node p = nodeOf(parent);
-    return createIndex(row, column, quintptr(p.id + 1));
-}
-
-QModelIndex GroupModel::parent(const QModelIndex &child) const
-{
-    if (!child.isValid() || child.internalId() == 0)
-        return {};
-    return indexOfNode({true, static_cast<std::uint32_t>(child.internalId() - 1)});
-}
-
-int GroupModel::rowCount(const QModelIndex &parent) const
-{
-    if (!parent.isValid())
-        return static_cast<int>(levelCount() == 0 ? order_.size() : levelEnd(0) - levelBegin(0));
-    if (parent.column() != 0)
-        return 0;
-    const Node node = nodeOf(parent);
-    if (!node.isGroup)
-        return 0;
-    const Group &g = groups_[node.id];
-    return static_cast<int>(g.level + 1 == levelCount() ? g.end - g.begin : g.childCount);
-}
-
-int GroupModel::columnCount(const QModelIndex &) const
-{
-    return columnTotal();
-}
-
-QVariant GroupModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || (role != Qt::DisplayRole && role != ValueRole))
-        return {};
-    const Node node = nodeOf(index);
-    if (node.isGroup) {
-        if (index.column() != 0)
-            return {};
-        return role == ValueRole ? groupValue(node.id) : groupText(node.id);
-    }
-    return cellText(order_[node.id], index.column());
-}
-
-QVariant GroupModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= columnTotal())
-        return {};
-    return columns_[section].caption;
 }
 
 std::size_t GroupModel::memoryUsage() const noexcept

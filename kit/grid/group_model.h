@@ -7,17 +7,16 @@
 // group are contiguous too. The table is never reordered. Expansion is per group node and lives
 // only here; `displayRows` lists what the view shows (collapsed groups hide their rows).
 //
-// As a QAbstractItemModel the tree is: root -> level-0 groups -> ... -> data rows (one column
-// per grid column). An index's internal id names its parent node (0: the root, k + 1: group k).
-// A re-sort within unchanged groups is one layoutChanged, the deletion of a record that leaves
-// its groups non-empty is one rowsRemoved; everything else (a group's deletion included) is a
-// reset.
+// The model is the grid's own: the view paints from `displayRows` and the group nodes, and a
+// table of a million records would make per-row item-model signals cost more than the rows.
+// What changed is told by four signals: the rows were built again, the rows on screen changed,
+// the table's records changed, its cursor moved.
 #pragma once
 
 #include "kit/dataset/data_source.h"
 #include "kit/grid/grid_types.h"
 
-#include <QAbstractItemModel>
+#include <QObject>
 
 #include <cstddef>
 #include <cstdint>
@@ -28,14 +27,11 @@
 
 namespace kit {
 
-class GroupModel : public QAbstractItemModel, public DataLink {
+class GroupModel : public QObject, public DataLink {
     Q_OBJECT
 public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-    // data(): a group's value alone, or a data row's cell text (as DisplayRole).
-    static constexpr int ValueRole = Qt::UserRole;
 
     struct Column {
         QString caption;
@@ -101,15 +97,6 @@ public:
     // Opens the groups holding a sorted position; true when something opened.
     bool expandTo(std::size_t position);
 
-    // --- QAbstractItemModel
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-
     // True while the rows follow a change of the table (not a change of the grid's own settings).
     bool isFollowingTable() const noexcept { return followingTable_; }
 
@@ -127,11 +114,6 @@ protected:
 
 private:
     static constexpr std::uint32_t kGroupBit = 0x80000000u;
-    struct Node {
-        bool isGroup = false;
-        std::uint32_t id = 0;  // group index or sorted position
-    };
-
     void resolveFields();
     enum class Resort { Yes, OnlyFilterChanged };
     void rebuildRows(bool keepExpanded, Resort resort = Resort::Yes);
@@ -154,8 +136,6 @@ private:
     void dropEmptyGroups();
     bool rowsStillInTable() const;
     std::string groupPath(std::uint32_t group) const;
-    Node nodeOf(const QModelIndex &index) const;
-    QModelIndex indexOfNode(const Node &node) const;
     std::uint32_t levelBegin(int level) const noexcept { return levelStart_[level]; }
     std::uint32_t levelEnd(int level) const noexcept { return levelStart_[level + 1]; }
     std::string_view rawValue(std::size_t tableRow, int column) const;

@@ -61,21 +61,31 @@ public:
 };
 
 // The whole tree of a model: "[ACME[SALES[ROSSI VERDI]] BETA[...]]", each data row shown by
-// `labelColumn`, read through the model's own index API.
-inline QString treeString(const QAbstractItemModel &model, int labelColumn,
-                          const QModelIndex &parent = {})
+// `labelColumn`, read from the group nodes and the sorted positions (every group, open or not).
+inline QString treeString(const kit::GroupModel &model, int labelColumn,
+                          std::uint32_t parent = kit::GroupModel::kNone)
 {
     QStringList items;
-    for (int r = 0; r < model.rowCount(parent); ++r) {
-        const QModelIndex index = model.index(r, 0, parent);
-        const bool group = model.hasChildren(index);
-        QString label = group ? model.data(index, kit::GroupModel::ValueRole).toString()
-                              : model.index(r, labelColumn, parent).data().toString();
-        if (label.isEmpty())
-            label = QStringLiteral("''");
-        if (group)
-            label += treeString(model, labelColumn, index);
-        items << label;
+    const auto &groups = model.groups();
+    const bool records = parent == kit::GroupModel::kNone
+                             ? model.levelCount() == 0
+                             : groups[parent].level + 1 == model.levelCount();
+    if (records) {
+        const std::size_t begin = parent == kit::GroupModel::kNone ? 0 : groups[parent].begin;
+        const std::size_t end =
+            parent == kit::GroupModel::kNone ? model.recordCount() : groups[parent].end;
+        for (std::size_t p = begin; p < end; ++p) {
+            const QString label = model.cellText(model.tableRowAt(p), labelColumn);
+            items << (label.isEmpty() ? QStringLiteral("''") : label);
+        }
+    } else {
+        for (std::uint32_t g = 0; g < groups.size(); ++g) {
+            if (groups[g].parent != parent)
+                continue;
+            const QString value = model.groupValue(g);
+            items << (value.isEmpty() ? QStringLiteral("''") : value) +
+                         treeString(model, labelColumn, g);
+        }
     }
     return QLatin1Char('[') + items.join(QLatin1Char(' ')) + QLatin1Char(']');
 }

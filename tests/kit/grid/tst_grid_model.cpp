@@ -1,10 +1,8 @@
-// The grid's rows: grouping, sorting, filtering and collation, checked as whole trees, with
-// the model tester watching every change.
+// The grid's rows: grouping, sorting, filtering and collation, checked as whole trees.
 #include "grid_fixture.h"
 
 #include "kit/grid/collation.h"
 
-#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -107,7 +105,6 @@ void TestGridModel::tree()
 
     Fixture fixture(kStaff);
     kit::GroupModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setColumns(Fixture::columns());
     model.setDataSource(&fixture.source);
     model.rebuild();
@@ -159,29 +156,33 @@ void TestGridModel::collation()
     QCOMPARE(first, sign > 0 ? std::size_t(1) : std::size_t(0));
 }
 
-// A new sort moves records only within their groups: one layout change, groups stay open, and
-// a persistent index keeps pointing at its record.
+// A new sort moves records only within their groups: the group nodes stay as they were, open
+// groups stay open, and each record moves to its place within its group.
 void TestGridModel::resortKeepsGroupsAndExpansion()
 {
     Fixture fixture(kStaff);
     kit::GroupModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setColumns(Fixture::columns());
     model.setDataSource(&fixture.source);
     model.setGrouping({{CompanyColumn, false}});
     model.setGroupExpanded(1, true);  // ACME
     QCOMPARE(displayString(model, NameColumn), "+ ACME- ROSSI BIANCHI ALBERTI acme+ BETA+");
-    const QPersistentModelIndex rossi = model.index(0, NameColumn, model.index(1, 0));
-    QCOMPARE(rossi.data().toString(), "ROSSI");
+    const std::vector<kit::GroupModel::Group> before = model.groups();
+    QCOMPARE(model.positionOf(1) - before[1].begin, std::size_t(0));  // ROSSI
 
-    QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
-    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy rebuilt(&model, &kit::GroupModel::rowsRebuilt);
+    QSignalSpy display(&model, &kit::GroupModel::displayChanged);
     model.setSorting({{NameColumn, false}});
-    QCOMPARE(layout.count(), 1);
-    QCOMPARE(reset.count(), 0);
+    QCOMPARE(rebuilt.count(), 1);
+    QCOMPARE(display.count(), 1);
     QCOMPARE(displayString(model, NameColumn), "+ ACME- ALBERTI BIANCHI ROSSI acme+ BETA+");
-    QCOMPARE(rossi.data().toString(), "ROSSI");
-    QCOMPARE(rossi.row(), 2);
+    QCOMPARE(model.groups().size(), before.size());
+    for (std::size_t g = 0; g < before.size(); ++g) {
+        QCOMPARE(model.groups()[g].begin, before[g].begin);
+        QCOMPARE(model.groups()[g].end, before[g].end);
+        QCOMPARE(model.groups()[g].expanded, before[g].expanded);
+    }
+    QCOMPARE(model.positionOf(1) - model.groups()[1].begin, std::size_t(2));
 }
 
 void TestGridModel::resortAgreesWithAFreshBuild_data()
@@ -211,7 +212,6 @@ void TestGridModel::resortAgreesWithAFreshBuild()
         return fixture.table.value(row, 3) != "ROSSI";
     };
     kit::GroupModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setColumns(Fixture::columns());
     model.setDataSource(&fixture.source);
     model.setGrouping(grouping);
@@ -240,27 +240,27 @@ void TestGridModel::deletion_data()
 {
     QTest::addColumn<int>("tableRow");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<bool>("reset");
+    QTest::addColumn<int>("groupsGone");
     QTest::newRow("one of several in its group")
         << 1
         << "[''[X[VUOTO]] ACME[ADMIN[BIANCHI] SALES[ALBERTI]] acme[SALES[NERI]] "
            "BETA[SALES[VERDI GIALLI]]]"
-        << false;
+        << 0;
     QTest::newRow("the last of a department")
         << 2
         << "[''[X[VUOTO]] ACME[SALES[ROSSI ALBERTI]] acme[SALES[NERI]] "
            "BETA[SALES[VERDI GIALLI]]]"
-        << true;
+        << 1;
     QTest::newRow("the last of a company")
         << 3
         << "[''[X[VUOTO]] ACME[ADMIN[BIANCHI] SALES[ROSSI ALBERTI]] "
            "BETA[SALES[VERDI GIALLI]]]"
-        << true;
+        << 2;
     QTest::newRow("the last record of the table")
         << 6
         << "[''[X[VUOTO]] ACME[ADMIN[BIANCHI] SALES[ROSSI ALBERTI]] acme[SALES[NERI]] "
            "BETA[SALES[VERDI]]]"
-        << false;
+        << 0;
 }
 
 // A deletion touches the record's groups and shifts the table positions after it; open groups
@@ -269,22 +269,22 @@ void TestGridModel::deletion()
 {
     QFETCH(int, tableRow);
     QFETCH(QString, expected);
-    QFETCH(bool, reset);
+    QFETCH(int, groupsGone);
 
     Fixture fixture(kStaff);
     kit::GroupModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     groupByCompanyAndDepartment(model, fixture);
     model.setAllExpanded(true);
-    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    const std::size_t groupsBefore = model.groups().size();
+    QSignalSpy display(&model, &kit::GroupModel::displayChanged);
     QSignalSpy rebuilt(&model, &kit::GroupModel::rowsRebuilt);
 
     fixture.table.moveTo(std::size_t(tableRow));
     fixture.table.deleteCurrent();
     QCOMPARE(treeString(model, NameColumn), expected);
-    QCOMPARE(resets.count(), reset ? 1 : 0);
-    QCOMPARE(removed.count(), reset ? 0 : 1);
+    // Only the groups that emptied went; the others kept their nodes.
+    QCOMPARE(model.groups().size(), groupsBefore - std::size_t(groupsGone));
+    QCOMPARE(display.count(), 1);
     QCOMPARE(rebuilt.count(), 0);  // no new sort
     for (std::size_t i = 0; i < model.displayRowCount(); ++i)
         QVERIFY(model.displayRow(i).expanded || model.displayRow(i).kind == kit::GridRowKind::Data);
@@ -327,7 +327,6 @@ void TestGridModel::filterOnAndOffAroundDeletions()
 
     Fixture fixture(kStaff);
     kit::GroupModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     groupByCompanyAndDepartment(model, fixture);
     const auto evenRows = [](std::size_t row) { return row % 2 == 0; };
     model.setRowFilter(evenRows);
@@ -379,7 +378,6 @@ void TestGridModel::deletionOfMany()
 
     Fixture fixture(kStaff);
     kit::GroupModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     groupByCompanyAndDepartment(model, fixture);
     // By value, as the grid's filters are, so that it keeps the same records after a deletion.
     const Filter hidesRossiAndNeri = [&fixture](std::size_t row) {
@@ -415,7 +413,6 @@ void TestGridModel::followsAppendAndUpdate()
 {
     Fixture fixture(kStaff);
     kit::GroupModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setColumns(Fixture::columns());
     model.setDataSource(&fixture.source);
     model.setGrouping({{CompanyColumn, false}});
