@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace kit {
 
 namespace {
@@ -15,6 +17,35 @@ constexpr int kFilterButton = 14;
 constexpr int kResizeMargin = 3;
 constexpr int kSortMarker = 10;
 }  // namespace
+
+GridHeader::~GridHeader() = default;
+
+void ColumnDrag::move(GridView::Private &d, const QMouseEvent &event)
+{
+    if (column_ < 0)
+        return;
+    const QPoint pos = event.position().toPoint();
+    if (!dragging_ && (pos - pressPos_).manhattanLength() >= QApplication::startDragDistance())
+        dragging_ = true;
+    if (dragging_) {
+        const QPoint global = event.globalPosition().toPoint();
+        d.showDragLabel(column_, global);
+        d.updateDropMarkers(global, source_);
+    }
+}
+
+int ColumnDrag::release(GridView::Private &d, const QMouseEvent &event)
+{
+    const int column = column_;
+    const bool wasDragging = dragging_;
+    column_ = -1;
+    dragging_ = false;
+    if (column < 0 || !wasDragging)
+        return column;
+    d.hideDragLabel();
+    d.dropColumn(column, event.globalPosition().toPoint(), source_);
+    return -1;
+}
 
 void paintHeaderCell(QPainter &p, const QRect &rect, const GridStyle &style, const QString &caption,
                      Qt::Alignment alignment, SortOrder order, int reserveRight)
@@ -50,6 +81,7 @@ void paintHeaderCell(QPainter &p, const QRect &rect, const GridStyle &style, con
 GridHeader::GridHeader(GridView *view)
     : QWidget(view)
     , view_(view)
+    , drag_(std::make_unique<ColumnDrag>(GridView::Private::DragSource::Header))
 {
     setObjectName(QStringLiteral("gridHeader"));
     setMouseTracking(true);
@@ -57,14 +89,11 @@ GridHeader::GridHeader(GridView *view)
 
 QRect GridHeader::sectionRect(int column) const
 {
-    int x = view_->d->contentX();
-    for (int c : view_->visibleColumns()) {
-        const int w = view_->headerWidth(c);
-        if (c == column)
-            return QRect(x, 0, w, height());
-        x += w;
-    }
-    return {};
+    const GridView::Private &d = *view_->d;
+    if (column < 0 || column >= int(d.sectionOf.size()) || d.sectionOf[column] < 0)
+        return {};
+    const GridSection &s = d.sections[d.sectionOf[column]];
+    return QRect(d.contentX() + s.left, 0, s.width, height());
 }
 
 QRect GridHeader::filterButtonRect(int column) const
@@ -79,39 +108,31 @@ int GridHeader::columnAt(int x) const
 {
     if (x < view_->indicatorWidth())
         return -1;
-    int left = view_->d->contentX();
-    for (int c : view_->visibleColumns()) {
-        const int w = view_->headerWidth(c);
-        if (x >= left && x < left + w)
-            return c;
-        left += w;
-    }
-    return -1;
+    const GridView::Private &d = *view_->d;
+    const int at = x - d.contentX();
+    const auto s = std::upper_bound(d.sections.begin(), d.sections.end(), at,
+                                    [](int v, const GridSection &s) { return v < s.right(); });
+    return s != d.sections.end() && at >= s->left ? s->column : -1;
 }
 
 int GridHeader::edgeAt(int x) const
 {
-    int right = view_->d->contentX();
-    for (int c : view_->visibleColumns()) {
-        right += view_->headerWidth(c);
-        if (std::abs(x - right) <= kResizeMargin)
-            return c;
-    }
+    const GridView::Private &d = *view_->d;
+    const int at = x - d.contentX();
+    for (const GridSection &s : d.sections)
+        if (std::abs(at - s.right()) <= kResizeMargin)
+            return s.column;
     return -1;
 }
 
 int GridHeader::insertionIndexAt(int x) const
 {
-    int left = view_->d->contentX();
-    int gap = 0;
-    for (int c : view_->visibleColumns()) {
-        const int w = view_->headerWidth(c);
-        if (x < left + w / 2)
-            return gap;
-        left += w;
-        ++gap;
-    }
-    return gap;
+    const GridView::Private &d = *view_->d;
+    const int at = x - d.contentX();
+    for (std::size_t gap = 0; gap < d.sections.size(); ++gap)
+        if (at < d.sections[gap].left + d.sections[gap].width / 2)
+            return int(gap);
+    return int(d.sections.size());
 }
 
 void GridHeader::setDropMarker(int gap)
@@ -127,17 +148,13 @@ void GridHeader::paintEvent(QPaintEvent *)
     QPainter p(this);
     const GridView::Private &d = *view_->d;
     p.fillRect(rect(), palette().color(QPalette::Window));
-    int x = d.contentX();
-    int markerX = -1;
-    int gap = 0;
-    for (int c : view_->visibleColumns()) {
-        if (gap++ == dropGap_)
-            markerX = x;
-        const int w = view_->headerWidth(c);
-        const QRect section(x, 0, w, height());
+    const int x0 = d.contentX();
+    for (const GridSection &s : d.sections) {
+        const int c = s.column;
+        const QRect section(x0 + s.left, 0, s.width, height());
         const bool button = c == hover_ || view_->isColumnFilterActive(c);
         paintHeaderCell(p, section, view_->headerStyle(c), d.columns[c].caption,
-                        d.columns[c].headerAlignment, d.columns[c].sortOrder,
+                        d.columns[c].headerAlignment, view_->columnSortOrder(c),
                         button ? kFilterButton : 0);
         if (button) {
             const QRect b = filterButtonRect(c);
@@ -151,14 +168,14 @@ void GridHeader::paintEvent(QPaintEvent *)
                                     QPoint(m.x(), m.y() + 2)}));
             p.setBrush(Qt::NoBrush);
         }
-        x += w;
     }
-    if (dropGap_ >= gap)
-        markerX = x;
     if (view_->indicatorWidth() > 0)
         paintHeaderCell(p, QRect(0, 0, view_->indicatorWidth(), height()), d.indicator, {},
                         Qt::AlignLeft, SortOrder::None, 0);
-    if (markerX >= 0) {
+    if (dropGap_ >= 0) {
+        const int gap = std::min(dropGap_, int(d.sections.size()));
+        const int markerX =
+            x0 + (gap < int(d.sections.size()) ? d.sections[gap].left : d.sectionsWidth);
         p.fillRect(QRect(markerX - 1, 0, 3, height()), QColor(Qt::red));
     }
 }
@@ -168,11 +185,10 @@ void GridHeader::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     const QPoint pos = event->position().toPoint();
-    pressPos_ = pos;
-    dragging_ = false;
     if (const int edge = edgeAt(pos.x()); edge >= 0) {
         resizing_ = edge;
-        resizeStartWidth_ = view_->column(edge).width;
+        resizeStartX_ = pos.x();
+        resizeStartWidth_ = view_->d->columns[edge].width;
         return;
     }
     const int c = columnAt(pos.x());
@@ -180,24 +196,18 @@ void GridHeader::mousePressEvent(QMouseEvent *event)
         emit view_->filterButtonClicked(c, view_->filterButtonGlobalRect(c));
         return;
     }
-    pressed_ = c;
+    drag_->press(c, pos);
 }
 
 void GridHeader::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     if (resizing_ >= 0) {
-        view_->setColumnWidth(resizing_, resizeStartWidth_ + pos.x() - pressPos_.x());
+        view_->setColumnWidth(resizing_, resizeStartWidth_ + pos.x() - resizeStartX_);
         return;
     }
-    if (pressed_ >= 0) {
-        if (!dragging_ && (pos - pressPos_).manhattanLength() >= QApplication::startDragDistance())
-            dragging_ = true;
-        if (dragging_) {
-            const QPoint global = event->globalPosition().toPoint();
-            view_->d->showDragLabel(pressed_, global);
-            view_->d->updateDropMarkers(global, GridView::Private::DragSource::Header);
-        }
+    if (drag_->column() >= 0) {
+        drag_->move(*view_->d, *event);
         return;
     }
     setCursor(edgeAt(pos.x()) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
@@ -212,20 +222,9 @@ void GridHeader::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const int column = pressed_;
-    const bool wasDragging = dragging_;
-    pressed_ = -1;
     resizing_ = -1;
-    dragging_ = false;
-    if (column < 0)
-        return;
-    if (wasDragging) {
-        view_->d->hideDragLabel();
-        view_->d->dropColumn(column, event->globalPosition().toPoint(),
-                             GridView::Private::DragSource::Header);
-        return;
-    }
-    click(column, event->modifiers());
+    if (const int clicked = drag_->release(*view_->d, *event); clicked >= 0)
+        click(clicked, event->modifiers());
 }
 
 void GridHeader::leaveEvent(QEvent *)
@@ -249,8 +248,8 @@ void GridHeader::click(int column, Qt::KeyboardModifiers modifiers)
         view_->sortByColumn(column, next, true);
         return;
     }
-    const std::vector<int> sorted = view_->sortingColumns();
-    const bool alone = sorted.size() == 1 && sorted.front() == column;
+    const std::vector<GroupModel::Key> &sorted = view_->d->model->sorting();
+    const bool alone = sorted.size() == 1 && sorted.front().column == column;
     view_->sortByColumn(column, alone ? next : SortOrder::Ascending, false);
 }
 

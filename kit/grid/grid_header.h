@@ -6,14 +6,18 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <memory>
+
 namespace kit {
 
 class GridView;
+class ColumnDrag;
 
 class GridHeader : public QWidget {
     Q_OBJECT
 public:
     explicit GridHeader(GridView *view);
+    ~GridHeader() override;
 
     // In header coordinates; empty when the column is not shown.
     QRect sectionRect(int column) const;
@@ -35,11 +39,10 @@ private:
     void click(int column, Qt::KeyboardModifiers modifiers);
 
     GridView *view_;
-    int pressed_ = -1;
+    std::unique_ptr<ColumnDrag> drag_;
     int resizing_ = -1;
+    int resizeStartX_ = 0;
     int resizeStartWidth_ = 0;
-    QPoint pressPos_;
-    bool dragging_ = false;
     int hover_ = -1;
     int dropGap_ = -1;
 };

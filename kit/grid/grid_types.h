@@ -24,7 +24,9 @@ struct GridStyle {
 enum class SortOrder { None, Ascending, Descending };
 
 // One column of the grid as designed. A column is shown in the header row when it is visible
-// and not grouped; a grouped column shows in the group-by box instead.
+// and not grouped; a grouped column shows in the group-by box instead. `groupIndex` and
+// `sortOrder` are read when the column is added; from then on the grid's grouping and sort
+// lists are their one home, and GridView::column() fills them in from there.
 struct GridColumn {
     QString name;       // also the objectName of the column's QObject
     QString caption;    // header text; may be empty
@@ -37,6 +39,15 @@ struct GridColumn {
     Qt::Alignment headerAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     Qt::Alignment textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     SortOrder sortOrder = SortOrder::None;  // designed sort; also the grouping order when grouped
+};
+
+// One section of the header row, in on-screen order. `left` is measured from the first
+// section's left edge; the first section's width includes the group indents.
+struct GridSection {
+    int column = -1;
+    int left = 0;
+    int width = 0;
+    int right() const noexcept { return left + width; }
 };
 
 enum class GridRowKind { Group, Data };

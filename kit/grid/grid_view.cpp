@@ -41,36 +41,50 @@ constexpr int kExpandBox = 9;
 
 // ---------------------------------------------------------------- Private
 
-void GridView::Private::pushKeys()
+int GridView::Private::groupLevel(int column) const
 {
-    std::vector<GroupModel::Key> grouping, sorting;
-    for (int c : groupColumns)
-        grouping.push_back({c, columns[c].sortOrder == SortOrder::Descending});
-    for (int c : sortColumns)
-        sorting.push_back({c, columns[c].sortOrder == SortOrder::Descending});
+    const std::vector<GroupModel::Key> &grouping = model->grouping();
+    for (std::size_t l = 0; l < grouping.size(); ++l)
+        if (grouping[l].column == column)
+            return int(l);
+    return -1;
+}
+
+void GridView::Private::applyOrder(std::vector<GroupModel::Key> grouping,
+                                   std::vector<GroupModel::Key> sorting)
+{
     rememberFocus();
     model->setGrouping(std::move(grouping));
     model->setSorting(std::move(sorting));
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        syncColumnObject(static_cast<int>(c));
     relayout();
     emit q->layoutChanged();
 }
 
-void GridView::Private::syncColumnObject(int column)
+void GridView::Private::updateSections()
 {
-    QObject *o = columnObjects[column];
-    const GridColumn &c = columns[column];
-    o->setProperty("caption", c.caption);
-    o->setProperty("fieldName", c.fieldName);
-    o->setProperty("width", c.width);
-    o->setProperty("visible", c.visible);
-    o->setProperty("groupIndex", c.groupIndex);
-    o->setProperty("sortOrder", static_cast<int>(c.sortOrder));
+    const std::vector<GroupModel::Key> &grouping = model->grouping();
+    const auto grouped = [&grouping](int c) {
+        return std::any_of(grouping.begin(), grouping.end(),
+                           [c](const GroupModel::Key &k) { return k.column == c; });
+    };
+    sections.clear();
+    sectionOf.assign(columns.size(), -1);
+    int x = 0;
+    for (int c : visualOrder) {
+        if (!columns[c].visible || grouped(c))
+            continue;
+        // The first section spans the group indents as well.
+        const int w = columns[c].width + (sections.empty() ? firstColumnIndent() : 0);
+        sectionOf[c] = int(sections.size());
+        sections.push_back({c, x, w});
+        x += w;
+    }
+    sectionsWidth = x;
 }
 
 void GridView::Private::relayout()
 {
+    updateSections();
     int content = QFontMetrics(group.font).height();
     int headerText = QFontMetrics(headerDefault.font).height();
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -94,14 +108,6 @@ void GridView::Private::relayout()
     q->viewport()->update();
 }
 
-int GridView::Private::columnsWidth() const
-{
-    int w = 0;
-    for (int c : q->visibleColumns())
-        w += q->headerWidth(c);
-    return w;
-}
-
 int GridView::Private::contentX() const
 {
     return q->indicatorWidth() - q->horizontalScrollBar()->value();
@@ -121,7 +127,7 @@ void GridView::Private::updateScrollBars()
     v->setPageStep(int(page));
     v->setSingleStep(1);
     QScrollBar *h = q->horizontalScrollBar();
-    const int total = q->indicatorWidth() + columnsWidth();
+    const int total = q->indicatorWidth() + sectionsWidth;
     h->setRange(0, std::max(0, total - q->viewport()->width()));
     h->setPageStep(q->viewport()->width());
     h->setSingleStep(20);
@@ -249,7 +255,7 @@ void GridView::Private::dropColumn(int column, QPoint globalPos, DragSource sour
     if (boxVisible && box->rect().contains(inBox)) {
         int level = box->insertionLevelAt(inBox.x());
         if (source == DragSource::GroupByBox) {
-            const int current = columns[column].groupIndex;
+            const int current = groupLevel(column);
             if (current >= 0 && current < level)
                 --level;
         }
@@ -257,14 +263,11 @@ void GridView::Private::dropColumn(int column, QPoint globalPos, DragSource sour
         return;
     }
     if (header->rect().contains(inHeader)) {
-        const std::vector<int> shown = q->visibleColumns();
         int gap = header->insertionIndexAt(inHeader.x());
         if (source == DragSource::GroupByBox) {
             q->setColumnGroupIndex(column, -1);
-        } else {
-            const auto at = std::find(shown.begin(), shown.end(), column);
-            if (at != shown.end() && int(at - shown.begin()) < gap)
-                --gap;
+        } else if (sectionOf[column] >= 0 && sectionOf[column] < gap) {
+            --gap;
         }
         q->moveColumn(column, gap);
         return;
@@ -400,38 +403,30 @@ void GridView::setTableViewName(const QString &name)
 int GridView::addColumn(const GridColumn &column)
 {
     const int index = int(d->columns.size());
-    d->columns.push_back(column);
+    GridColumn &added = d->columns.emplace_back(column);
+    added.groupIndex = -1;
+    added.sortOrder = SortOrder::None;
     d->visualOrder.push_back(index);
     d->filterActive.push_back(false);
-    auto *object = new QObject(d->viewObject);
-    object->setObjectName(column.name);
-    d->columnObjects.push_back(object);
+    (new GridColumnObject(this, index, d->viewObject))->setObjectName(column.name);
 
+    std::vector<GroupModel::Key> grouping = d->model->grouping();
+    std::vector<GroupModel::Key> sorting = d->model->sorting();
     std::vector<GroupModel::Column> modelColumns;
     for (const GridColumn &c : d->columns)
         modelColumns.push_back({c.caption, c.fieldName});
     d->model->setColumns(std::move(modelColumns));
 
-    // Grouping levels in the order of their designed indexes.
-    d->groupColumns.clear();
-    d->sortColumns.clear();
-    std::vector<std::pair<int, int>> grouped;
-    for (std::size_t c = 0; c < d->columns.size(); ++c) {
-        GridColumn &col = d->columns[c];
-        if (col.groupIndex >= 0) {
-            grouped.emplace_back(col.groupIndex, int(c));
-            if (col.sortOrder == SortOrder::None)
-                col.sortOrder = SortOrder::Ascending;
-        } else if (col.sortOrder != SortOrder::None) {
-            d->sortColumns.push_back(int(c));
-        }
+    const bool descending = column.sortOrder == SortOrder::Descending;
+    if (column.groupIndex >= 0) {
+        // Levels keep the order of their designed indexes; a tie goes after the columns added
+        // before. A grouping level is always sorted, ascending unless designed otherwise.
+        const std::size_t at = std::min(std::size_t(column.groupIndex) + 1, grouping.size());
+        grouping.insert(grouping.begin() + std::ptrdiff_t(at), {index, descending});
+    } else if (column.sortOrder != SortOrder::None) {
+        sorting.push_back({index, descending});
     }
-    std::stable_sort(grouped.begin(), grouped.end());
-    for (std::size_t level = 0; level < grouped.size(); ++level) {
-        d->groupColumns.push_back(grouped[level].second);
-        d->columns[grouped[level].second].groupIndex = int(level);
-    }
-    d->pushKeys();
+    d->applyOrder(std::move(grouping), std::move(sorting));
     return index;
 }
 
@@ -440,9 +435,12 @@ int GridView::columnCount() const noexcept
     return int(d->columns.size());
 }
 
-const GridColumn &GridView::column(int index) const
+GridColumn GridView::column(int index) const
 {
-    return d->columns.at(index);
+    GridColumn c = d->columns.at(index);
+    c.groupIndex = d->groupLevel(index);
+    c.sortOrder = columnSortOrder(index);
+    return c;
 }
 
 int GridView::columnByName(const QString &name) const
@@ -541,17 +539,21 @@ void GridView::setGroupByBoxVisible(bool on)
 std::vector<int> GridView::visibleColumns() const
 {
     std::vector<int> shown;
-    for (int c : d->visualOrder)
-        if (d->columns[c].visible && d->columns[c].groupIndex < 0)
-            shown.push_back(c);
+    shown.reserve(d->sections.size());
+    for (const GridSection &s : d->sections)
+        shown.push_back(s.column);
     return shown;
+}
+
+const std::vector<GridSection> &GridView::sections() const noexcept
+{
+    return d->sections;
 }
 
 int GridView::headerWidth(int column) const
 {
-    const std::vector<int> shown = visibleColumns();
-    const int width = d->columns.at(column).width;
-    return !shown.empty() && shown.front() == column ? width + d->firstColumnIndent() : width;
+    const int at = d->sectionOf.at(column);
+    return at >= 0 ? d->sections[at].width : d->columns[column].width;
 }
 
 int GridView::indicatorWidth() const
@@ -581,49 +583,48 @@ void GridView::moveColumn(int column, int toVisualPosition)
 void GridView::setColumnWidth(int column, int width)
 {
     d->columns.at(column).width = std::max(8, width);
-    d->syncColumnObject(column);
     d->relayout();
     emit layoutChanged();
 }
 
 std::vector<int> GridView::groupingColumns() const
 {
-    return d->groupColumns;
+    std::vector<int> columns;
+    for (const GroupModel::Key &k : d->model->grouping())
+        columns.push_back(k.column);
+    return columns;
 }
 
 void GridView::setColumnGroupIndex(int column, int level)
 {
     GridColumn &col = d->columns.at(column);
-    auto &groups = d->groupColumns;
-    const bool wasGrouped = std::find(groups.begin(), groups.end(), column) != groups.end();
-    std::erase(groups, column);
+    std::vector<GroupModel::Key> grouping = d->model->grouping();
+    std::vector<GroupModel::Key> sorting = d->model->sorting();
+    const auto was =
+        std::find_if(grouping.begin(), grouping.end(),
+                     [column](const GroupModel::Key &k) { return k.column == column; });
+    // A column newly grouped is ordered ascending; one moving between levels keeps its order.
+    // An ungrouped column returns to the headers unsorted: its rows keep their order.
+    const bool descending = was != grouping.end() && was->descending;
+    if (was != grouping.end())
+        grouping.erase(was);
     if (level >= 0) {
-        groups.insert(groups.begin() +
-                          std::min<std::ptrdiff_t>(level, std::ptrdiff_t(groups.size())),
-                      column);
-        std::erase(d->sortColumns, column);
-        if (!wasGrouped)
-            col.sortOrder = SortOrder::Ascending;
+        const std::size_t at = std::min(std::size_t(level), grouping.size());
+        grouping.insert(grouping.begin() + std::ptrdiff_t(at), {column, descending});
+        std::erase_if(sorting, [column](const GroupModel::Key &k) { return k.column == column; });
         col.visible = true;
-    } else if (wasGrouped) {
-        // An ungrouped column returns to the headers unsorted: its rows keep their order.
-        col.sortOrder = SortOrder::None;
     }
-    for (std::size_t c = 0; c < d->columns.size(); ++c)
-        d->columns[c].groupIndex = -1;
-    for (std::size_t l = 0; l < groups.size(); ++l)
-        d->columns[groups[l]].groupIndex = int(l);
-    d->pushKeys();
+    d->applyOrder(std::move(grouping), std::move(sorting));
 }
 
 void GridView::toggleGroupOrder(int column)
 {
-    GridColumn &col = d->columns.at(column);
-    if (col.groupIndex < 0)
+    std::vector<GroupModel::Key> grouping = d->model->grouping();
+    const int level = d->groupLevel(column);
+    if (level < 0)
         return;
-    col.sortOrder =
-        col.sortOrder == SortOrder::Descending ? SortOrder::Ascending : SortOrder::Descending;
-    d->pushKeys();
+    grouping[std::size_t(level)].descending = !grouping[std::size_t(level)].descending;
+    d->applyOrder(std::move(grouping), d->model->sorting());
 }
 
 void GridView::sortByColumn(int column, SortOrder order, bool addToSort)
@@ -632,49 +633,57 @@ void GridView::sortByColumn(int column, SortOrder order, bool addToSort)
         removeColumnSort(column);
         return;
     }
-    GridColumn &col = d->columns.at(column);
-    if (col.groupIndex >= 0) {
-        col.sortOrder = order;
-        d->pushKeys();
-        return;
+    (void)d->columns.at(column);
+    const bool descending = order == SortOrder::Descending;
+    std::vector<GroupModel::Key> grouping = d->model->grouping();
+    std::vector<GroupModel::Key> sorting = d->model->sorting();
+    if (const int level = d->groupLevel(column); level >= 0) {
+        grouping[std::size_t(level)].descending = descending;
+    } else {
+        if (!addToSort)
+            sorting.clear();
+        const auto at =
+            std::find_if(sorting.begin(), sorting.end(),
+                         [column](const GroupModel::Key &k) { return k.column == column; });
+        if (at != sorting.end())
+            at->descending = descending;
+        else
+            sorting.push_back({column, descending});
     }
-    if (!addToSort) {
-        for (int c : d->sortColumns)
-            d->columns[c].sortOrder = SortOrder::None;
-        d->sortColumns.clear();
-    }
-    if (std::find(d->sortColumns.begin(), d->sortColumns.end(), column) == d->sortColumns.end())
-        d->sortColumns.push_back(column);
-    col.sortOrder = order;
-    d->pushKeys();
+    d->applyOrder(std::move(grouping), std::move(sorting));
 }
 
 void GridView::removeColumnSort(int column)
 {
-    GridColumn &col = d->columns.at(column);
-    if (col.groupIndex >= 0)
+    (void)d->columns.at(column);
+    if (d->groupLevel(column) >= 0)
         return;  // a grouping level is always ordered
-    std::erase(d->sortColumns, column);
-    col.sortOrder = SortOrder::None;
-    d->pushKeys();
+    std::vector<GroupModel::Key> sorting = d->model->sorting();
+    std::erase_if(sorting, [column](const GroupModel::Key &k) { return k.column == column; });
+    d->applyOrder(d->model->grouping(), std::move(sorting));
 }
 
 void GridView::clearSorting()
 {
-    for (int c : d->sortColumns)
-        d->columns[c].sortOrder = SortOrder::None;
-    d->sortColumns.clear();
-    d->pushKeys();
+    d->applyOrder(d->model->grouping(), {});
 }
 
 std::vector<int> GridView::sortingColumns() const
 {
-    return d->sortColumns;
+    std::vector<int> columns;
+    for (const GroupModel::Key &k : d->model->sorting())
+        columns.push_back(k.column);
+    return columns;
 }
 
 SortOrder GridView::columnSortOrder(int column) const
 {
-    return d->columns.at(column).sortOrder;
+    (void)d->columns.at(column);
+    for (const auto *keys : {&d->model->grouping(), &d->model->sorting()})
+        for (const GroupModel::Key &k : *keys)
+            if (k.column == column)
+                return k.descending ? SortOrder::Descending : SortOrder::Ascending;
+    return SortOrder::None;
 }
 
 void GridView::setRowFilter(std::function<bool(std::size_t tableRow)> filter)
@@ -879,7 +888,7 @@ int GridView::rowHeight() const noexcept
 
 int GridView::visibleColumnsWidth() const
 {
-    return d->columnsWidth();
+    return d->sectionsWidth;
 }
 
 QRect GridView::rowRect(std::size_t row) const
@@ -924,10 +933,30 @@ void GridView::paintEvent(QPaintEvent *)
     const std::size_t count = displayRowCount();
     const int rh = d->rowHeight;
     const int x0 = d->contentX();
-    const int total = d->columnsWidth();
-    const int levels = int(d->groupColumns.size());
-    const std::vector<int> shown = visibleColumns();
+    const int total = d->sectionsWidth;
+    const int levels = d->model->levelCount();
     const bool showFocus = hasFocus() || !d->hideSelection;
+
+    // The data cells' columns that reach into the viewport, with their looks, once per paint.
+    struct PaintColumn {
+        int column;
+        int left, width;
+        Qt::Alignment alignment;
+        GridStyle style;
+        QFontMetrics metrics;
+    };
+    std::vector<PaintColumn> cells;
+    for (const GridSection &s : d->sections) {
+        const int indent = &s == &d->sections.front() ? levels * kGroupIndent : 0;
+        const int left = x0 + s.left + indent;
+        const int width = s.width - indent;
+        if (left + width - 1 < 0 || left > area.right())
+            continue;
+        GridStyle style = contentStyle(s.column);
+        const QFontMetrics metrics(style.font);
+        cells.push_back(
+            {s.column, left, width, d->columns[s.column].textAlignment, std::move(style), metrics});
+    }
 
     if (count == 0) {
         p.setPen(pal.color(QPalette::Disabled, QPalette::Text));
@@ -968,25 +997,17 @@ void GridView::paintEvent(QPaintEvent *)
             p.setPen(lines);
             p.drawLine(rest.bottomLeft(), rest.bottomRight());
         } else {
-            int x = x0;
-            for (std::size_t i = 0; i < shown.size(); ++i) {
-                const int c = shown[i];
-                const int w = headerWidth(c) - (i == 0 ? levels * kGroupIndent : 0);
-                if (i == 0)
-                    x += levels * kGroupIndent;
-                const QRect cell(x, y, w, rh);
-                x += w;
-                if (cell.right() < 0 || cell.left() > area.right())
-                    continue;
-                const GridStyle style = contentStyle(c);
+            for (const PaintColumn &column : cells) {
+                const QRect cell(column.left, y, column.width, rh);
+                const GridStyle &style = column.style;
                 p.fillRect(cell, highlight ? pal.color(QPalette::Highlight) : style.background);
                 p.setFont(style.font);
                 p.setPen(highlight ? pal.color(QPalette::HighlightedText) : style.textColor);
                 const QRect text = cell.adjusted(2, 0, -2, 0);
-                const QString value = cellText(row, c);
                 p.drawText(
-                    text, int(d->columns[c].textAlignment),
-                    QFontMetrics(style.font).elidedText(value, Qt::ElideRight, text.width()));
+                    text, int(column.alignment),
+                    column.metrics.elidedText(d->model->cellText(info.tableRow, column.column),
+                                              Qt::ElideRight, text.width()));
                 p.setPen(lines);
                 p.drawLine(cell.topRight(), cell.bottomRight());
                 p.drawLine(cell.bottomLeft(), cell.bottomRight());

@@ -51,7 +51,8 @@ public:
     // --- columns (indexes in the order they were added)
     int addColumn(const GridColumn &column);
     int columnCount() const noexcept;
-    const GridColumn &column(int index) const;
+    // The column as designed, with its current grouping level and sort order.
+    GridColumn column(int index) const;
     int columnByName(const QString &name) const;  // -1 when none
     // Field index of a column in the bound table, -1 when unbound or no such field.
     int columnFieldIndex(int column) const;
@@ -74,6 +75,7 @@ public:
 
     // --- columns on screen
     std::vector<int> visibleColumns() const;  // shown in the header row, in on-screen order
+    const std::vector<GridSection> &sections() const noexcept;  // the header row's layout
     // On-screen header width; the first visible column's header spans the group indents.
     int headerWidth(int column) const;
     int indicatorWidth() const;
@@ -142,6 +144,7 @@ public:
     std::size_t rowAt(int viewportY) const;
     GridHeader *header() const noexcept;
     GroupByBox *groupByBox() const noexcept;
+    // The rows. Its grouping and sort keys are the grid's settings: change them through the grid.
     GroupModel *model() const noexcept;
 
 signals:
@@ -165,6 +168,7 @@ private:
     struct Private;
     friend class GridHeader;
     friend class GroupByBox;
+    friend class ColumnDrag;
     std::unique_ptr<Private> d;
 };
 

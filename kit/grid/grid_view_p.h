@@ -7,8 +7,37 @@
 #include <QPointer>
 
 class QLabel;
+class QMouseEvent;
 
 namespace kit {
+
+// A column's design object, found by the column's name; its properties read the grid's
+// settings, so they never need syncing.
+class GridColumnObject : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString caption READ caption)
+    Q_PROPERTY(QString fieldName READ fieldName)
+    Q_PROPERTY(int width READ width)
+    Q_PROPERTY(bool visible READ isVisible)
+    Q_PROPERTY(int groupIndex READ groupIndex)
+    Q_PROPERTY(int sortOrder READ sortOrder)
+public:
+    GridColumnObject(const GridView *view, int column, QObject *parent)
+        : QObject(parent)
+        , view_(view)
+        , column_(column)
+    {}
+    QString caption() const { return view_->column(column_).caption; }
+    QString fieldName() const { return view_->column(column_).fieldName; }
+    int width() const { return view_->column(column_).width; }
+    bool isVisible() const { return view_->column(column_).visible; }
+    int groupIndex() const { return view_->column(column_).groupIndex; }
+    int sortOrder() const { return static_cast<int>(view_->columnSortOrder(column_)); }
+
+private:
+    const GridView *view_;
+    int column_;
+};
 
 struct GridView::Private {
     explicit Private(GridView *view)
@@ -27,12 +56,16 @@ struct GridView::Private {
     QObject *viewObject = nullptr;
     QLabel *dragLabel = nullptr;
 
+    // The columns' looks. Grouping and sorting live in the model's two key lists alone
+    // (GroupModel::grouping() and sorting()): the order fields here stay unset.
     std::vector<GridColumn> columns;
-    std::vector<QObject *> columnObjects;
-    std::vector<int> visualOrder;   // every column, on-screen order
-    std::vector<int> groupColumns;  // grouping order
-    std::vector<int> sortColumns;   // sort priority
+    std::vector<int> visualOrder;  // every column, on-screen order
     std::vector<bool> filterActive;
+    // The header row as laid out by updateSections: the header, the painting, the hit tests and
+    // the HTML export all read it.
+    std::vector<GridSection> sections;
+    std::vector<int> sectionOf;  // per column: its index in `sections`, -1 when not shown
+    int sectionsWidth = 0;
 
     GridStyle content, headerDefault, group, indicator;
     bool indicatorVisible = true;
@@ -52,12 +85,16 @@ struct GridView::Private {
     int headerHeight = 20;
     int boxHeight = 34;
 
+    // --- grouping and sorting
+    int groupLevel(int column) const;  // -1 when not grouped
+    // Hands the two lists to the model, which keeps them, and lays the columns out anew.
+    void applyOrder(std::vector<GroupModel::Key> grouping, std::vector<GroupModel::Key> sorting);
+
     // --- helpers
-    void pushKeys();
     void relayout();
+    void updateSections();
     void updateScrollBars();
-    int firstColumnIndent() const { return GridView::kGroupIndent * int(groupColumns.size()); }
-    int columnsWidth() const;
+    int firstColumnIndent() const { return GridView::kGroupIndent * model->levelCount(); }
     int contentX() const;  // viewport x of the first column's left edge
     std::size_t pageRows() const;
     void setFocused(std::size_t row, bool moveTable);
@@ -70,7 +107,33 @@ struct GridView::Private {
     void showDragLabel(int column, QPoint globalPos);
     void hideDragLabel();
     void updateDropMarkers(QPoint globalPos, DragSource source);
-    void syncColumnObject(int column);
+};
+
+// A press on a column's button in the header row or the group-by box: it becomes a drag of the
+// column once the mouse has moved far enough, and is dropped where it is released.
+class ColumnDrag {
+public:
+    explicit ColumnDrag(GridView::Private::DragSource source)
+        : source_(source)
+    {}
+    void press(int column, QPoint pos) noexcept
+    {
+        column_ = column;
+        pressPos_ = pos;
+        dragging_ = false;
+    }
+    int column() const noexcept { return column_; }
+    // Follows the mouse with the column's label and the drop markers once it is a drag.
+    void move(GridView::Private &d, const QMouseEvent &event);
+    // Ends the press: drops a dragged column, and returns the column that was clicked without
+    // dragging (-1 when none).
+    int release(GridView::Private &d, const QMouseEvent &event);
+
+private:
+    GridView::Private::DragSource source_;
+    int column_ = -1;
+    QPoint pressPos_;
+    bool dragging_ = false;
 };
 
 }  // namespace kit

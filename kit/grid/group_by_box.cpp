@@ -18,45 +18,54 @@ constexpr int kGap = 10;
 constexpr int kStep = 6;  // each level sits a little lower, like a staircase
 }  // namespace
 
+GroupByBox::~GroupByBox() = default;
+
 GroupByBox::GroupByBox(GridView *view)
     : QWidget(view)
     , view_(view)
+    , drag_(std::make_unique<ColumnDrag>(GridView::Private::DragSource::GroupByBox))
 {
     setObjectName(QStringLiteral("groupByBox"));
 }
 
-QRect GroupByBox::itemRect(int level) const
+std::vector<QRect> GroupByBox::itemRects() const
 {
-    const std::vector<int> groups = view_->groupingColumns();
-    const int h = view_->d->headerHeight;
+    const GridView::Private &d = *view_->d;
+    const int h = d.headerHeight;
+    std::vector<QRect> items;
     int x = kMargin;
-    for (int l = 0; l < int(groups.size()); ++l) {
-        const GridStyle style = view_->headerStyle(groups[l]);
-        const int w =
-            QFontMetrics(style.font).horizontalAdvance(view_->column(groups[l]).caption) + 28;
-        const QRect r(x, std::min(kMargin / 2 + l * kStep, std::max(0, height() - h)), w, h);
-        if (l == level)
-            return r;
+    for (const GroupModel::Key &key : d.model->grouping()) {
+        const int l = int(items.size());
+        const QFont font = view_->headerStyle(key.column).font;
+        const int w = QFontMetrics(font).horizontalAdvance(d.columns[key.column].caption) + 28;
+        items.emplace_back(x, std::min(kMargin / 2 + l * kStep, std::max(0, height() - h)), w, h);
         x += w + kGap;
     }
-    return {};
+    return items;
+}
+
+QRect GroupByBox::itemRect(int level) const
+{
+    const std::vector<QRect> items = itemRects();
+    return level >= 0 && level < int(items.size()) ? items[std::size_t(level)] : QRect();
 }
 
 int GroupByBox::levelAt(QPoint pos) const
 {
-    for (int l = 0; l < int(view_->groupingColumns().size()); ++l)
-        if (itemRect(l).contains(pos))
-            return l;
+    const std::vector<QRect> items = itemRects();
+    for (std::size_t l = 0; l < items.size(); ++l)
+        if (items[l].contains(pos))
+            return int(l);
     return -1;
 }
 
 int GroupByBox::insertionLevelAt(int x) const
 {
-    const int levels = int(view_->groupingColumns().size());
-    for (int l = 0; l < levels; ++l)
-        if (x < itemRect(l).center().x())
-            return l;
-    return levels;
+    const std::vector<QRect> items = itemRects();
+    for (std::size_t l = 0; l < items.size(); ++l)
+        if (x < items[l].center().x())
+            return int(l);
+    return int(items.size());
 }
 
 void GroupByBox::setDropMarker(int level)
@@ -110,29 +119,30 @@ void GroupByBox::paintEvent(QPaintEvent *)
     QPainter p(this);
     const GridView::Private &d = *view_->d;
     p.fillRect(rect(), backgroundColor());
-    const std::vector<int> groups = view_->groupingColumns();
+    const std::vector<GroupModel::Key> &groups = d.model->grouping();
+    const std::vector<QRect> items = itemRects();
     if (groups.empty()) {
         p.setFont(d.group.font);
         p.setPen(hintColor());
         p.drawText(rect().adjusted(kMargin, 0, -kMargin, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    GridView::groupByBoxHint());
     }
-    for (int l = 0; l < int(groups.size()); ++l) {
-        const QRect r = itemRect(l);
+    for (std::size_t l = 0; l < items.size(); ++l) {
+        const QRect &r = items[l];
         if (l > 0) {
-            const QRect prev = itemRect(l - 1);
+            const QRect &prev = items[l - 1];
             p.setPen(palette().color(QPalette::Shadow));
             p.drawLine(prev.right(), prev.center().y(), r.left(), prev.center().y());
         }
-        const GridColumn &c = view_->column(groups[l]);
-        paintHeaderCell(p, r, view_->headerStyle(groups[l]), c.caption, c.headerAlignment,
-                        c.sortOrder, 0);
+        const int column = groups[l].column;
+        const GridColumn &c = d.columns[column];
+        paintHeaderCell(p, r, view_->headerStyle(column), c.caption, c.headerAlignment,
+                        groups[l].descending ? SortOrder::Descending : SortOrder::Ascending, 0);
     }
     if (dropLevel_ >= 0) {
-        const int x =
-            dropLevel_ < int(groups.size())
-                ? itemRect(dropLevel_).left() - kGap / 2
-                : (groups.empty() ? kMargin : itemRect(int(groups.size()) - 1).right() + kGap / 2);
+        const int x = dropLevel_ < int(items.size())
+                          ? items[std::size_t(dropLevel_)].left() - kGap / 2
+                          : (items.empty() ? kMargin : items.back().right() + kGap / 2);
         p.fillRect(QRect(x - 1, 2, 3, height() - 4), QColor(Qt::red));
     }
 }
@@ -141,43 +151,22 @@ void GroupByBox::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    pressPos_ = event->position().toPoint();
-    dragging_ = false;
-    const int level = levelAt(pressPos_);
-    pressed_ = level >= 0 ? view_->groupingColumns()[level] : -1;
+    const QPoint pos = event->position().toPoint();
+    const int level = levelAt(pos);
+    drag_->press(level >= 0 ? view_->d->model->grouping()[std::size_t(level)].column : -1, pos);
 }
 
 void GroupByBox::mouseMoveEvent(QMouseEvent *event)
 {
-    if (pressed_ < 0)
-        return;
-    const QPoint pos = event->position().toPoint();
-    if (!dragging_ && (pos - pressPos_).manhattanLength() >= QApplication::startDragDistance())
-        dragging_ = true;
-    if (dragging_) {
-        const QPoint global = event->globalPosition().toPoint();
-        view_->d->showDragLabel(pressed_, global);
-        view_->d->updateDropMarkers(global, GridView::Private::DragSource::GroupByBox);
-    }
+    drag_->move(*view_->d, *event);
 }
 
 void GroupByBox::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const int column = pressed_;
-    const bool wasDragging = dragging_;
-    pressed_ = -1;
-    dragging_ = false;
-    if (column < 0)
-        return;
-    if (wasDragging) {
-        view_->d->hideDragLabel();
-        view_->d->dropColumn(column, event->globalPosition().toPoint(),
-                             GridView::Private::DragSource::GroupByBox);
-        return;
-    }
-    view_->toggleGroupOrder(column);
+    if (const int clicked = drag_->release(*view_->d, *event); clicked >= 0)
+        view_->toggleGroupOrder(clicked);
 }
 
 }  // namespace kit

@@ -7,14 +7,19 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 namespace kit {
 
 class GridView;
+class ColumnDrag;
 
 class GroupByBox : public QWidget {
     Q_OBJECT
 public:
     explicit GroupByBox(GridView *view);
+    ~GroupByBox() override;
 
     QRect itemRect(int level) const;  // in box coordinates
     int levelAt(QPoint pos) const;    // -1 when none
@@ -34,10 +39,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    std::vector<QRect> itemRects() const;  // one per grouping level, in box coordinates
+
     GridView *view_;
-    int pressed_ = -1;  // column
-    QPoint pressPos_;
-    bool dragging_ = false;
+    std::unique_ptr<ColumnDrag> drag_;
     int dropLevel_ = -1;
 };
 

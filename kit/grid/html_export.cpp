@@ -85,11 +85,12 @@ html::GridLayout describe(const GridView &grid, const QPalette &palette, std::st
     buttonFont.pointSize = 8;
     layout.expandButton = html::Look{buttonFont, rgbOf(palette.color(QPalette::ButtonText)),
                                      rgbOf(palette.color(QPalette::Button))};
-    for (int c : grid.visibleColumns()) {
-        const GridColumn &column = grid.column(c);
+    for (const GridSection &section : grid.sections()) {
+        const int c = section.column;
+        const GridColumn column = grid.column(c);
         html::Column out;
         out.caption = toCp1252(column.caption);
-        out.headerWidth = grid.headerWidth(c);
+        out.headerWidth = section.width;
         out.headerAlign = alignOf(column.headerAlignment);
         out.textAlign = alignOf(column.textAlignment);
         out.header = lookOf(grid.headerStyle(c), palette, QPalette::ButtonText, QPalette::Button);
@@ -107,7 +108,8 @@ public:
         : grid_(grid)
         , table_(grid.table())
     {
-        for (int c : grid.visibleColumns()) {
+        for (const GridSection &section : grid.sections()) {
+            const int c = section.column;
             columns_.push_back(c);
             const int field = table_ ? grid.columnFieldIndex(c) : -1;
             // The record number is computed, not stored: the grid formats it.
