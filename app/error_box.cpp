@@ -1,17 +1,12 @@
 #include "app/error_box.h"
 
+#include "kit/forms/desktop_services.h"
+
 #include <QCoreApplication>
-#include <QMessageBox>
 
 #include <cstdio>
 
 namespace {
-
-std::function<void(const QString &)> &handler()
-{
-    static std::function<void(const QString &)> instance;
-    return instance;
-}
 
 bool unattended = false;
 
@@ -27,26 +22,16 @@ QString ErrorBoxText(const QString &message)
 void ShowErrorBox(const QString &message)
 {
     const QString text = ErrorBoxText(message);
-    if (handler()) {
-        handler()(text);
-        return;
-    }
-    if (unattended) {
+    // Services a test installed still see the message: they stand for the user.
+    if (unattended && !kit::desktopServicesReplaced()) {
         std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
                      qUtf8Printable(text));
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok);
-    box.exec();
+    kit::desktopServices().message(kit::MessageKind::Error, text);
 }
 
 void SetErrorBoxUnattended(bool on) noexcept
 {
     unattended = on;
-}
-
-void SetErrorBoxHandler(std::function<void(const QString &)> h)
-{
-    handler() = std::move(h);
 }

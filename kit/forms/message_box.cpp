@@ -1,30 +1,10 @@
 #include "kit/forms/message_box.h"
 
-#include "kit/forms/window_placement.h"
-
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace kit {
-
-namespace {
-
-MessageBoxHandler &handler()
-{
-    static MessageBoxHandler instance;
-    return instance;
-}
-
-// Boxes without a parent window, placed in the middle of the screen rather than of a window.
-// A box sizes itself as it is shown, and each box is a new window: both are taken care of.
-int runCentred(QMessageBox &box)
-{
-    centreOnScreenWhenShown(&box);
-    return box.exec();
-}
-
-}  // namespace
 
 std::unique_ptr<QMessageBox> makePlainBox(const QString &text)
 {
@@ -50,26 +30,12 @@ std::unique_ptr<QMessageBox> makeConfirmationBox(const QString &text)
 
 void showMessage(const QString &text)
 {
-    if (handler()) {
-        handler()(MessageKind::Plain, text);
-        return;
-    }
-    auto box = makePlainBox(text);
-    runCentred(*box);
+    desktopServices().message(MessageKind::Plain, text);
 }
 
 bool confirm(const QString &text)
 {
-    if (handler())
-        return handler()(MessageKind::Confirmation, text);
-    auto box = makeConfirmationBox(text);
-    runCentred(*box);
-    return box->clickedButton() == box->defaultButton();
-}
-
-void setMessageBoxHandler(MessageBoxHandler h)
-{
-    handler() = std::move(h);
+    return desktopServices().message(MessageKind::Confirmation, text);
 }
 
 }  // namespace kit

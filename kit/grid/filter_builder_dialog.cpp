@@ -1,11 +1,11 @@
 #include "kit/grid/filter_builder_dialog.h"
 
+#include "kit/forms/desktop_services.h"
 #include "kit/forms/slot_guard.h"
 #include "kit/grid/filter_builder.h"
 #include "kit/grid/filter_file.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,14 +72,6 @@ FilterBuilderDialog::FilterBuilderDialog(std::vector<FilterColumn> columns, QWid
             }));
     connect(builder_, &FilterBuilder::changed, error_, &QLabel::hide);
 
-    openDialog_ = [](QWidget *owner, const QString &title, const QString &filter,
-                     const QString &suggested) {
-        return QFileDialog::getOpenFileName(owner, title, QFileInfo(suggested).path(), filter);
-    };
-    saveDialog_ = [](QWidget *owner, const QString &title, const QString &filter,
-                     const QString &suggested) {
-        return QFileDialog::getSaveFileName(owner, title, suggested, filter);
-    };
     updateCaption();
 }
 
@@ -91,12 +83,6 @@ void FilterBuilderDialog::setFilter(const FilterNode &root)
 FilterNode FilterBuilderDialog::filter() const
 {
     return builder_->filter();
-}
-
-void FilterBuilderDialog::setFileDialogs(FileDialog open, FileDialog save)
-{
-    openDialog_ = std::move(open);
-    saveDialog_ = std::move(save);
 }
 
 QString FilterBuilderDialog::fileDialogFilter()
@@ -135,8 +121,9 @@ void FilterBuilderDialog::openFile(const QString &path)
 
 void FilterBuilderDialog::saveAs()
 {
-    QString path = saveDialog_(this, gridText("Save the active filter to file"), fileDialogFilter(),
-                               QDir(folder_).filePath(fileName_));
+    QString path = desktopServices().askFileName(
+        FileDialogKind::Save, this, gridText("Save the active filter to file"), fileDialogFilter(),
+        QDir(folder_).filePath(fileName_));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -146,8 +133,9 @@ void FilterBuilderDialog::saveAs()
 
 void FilterBuilderDialog::openExisting()
 {
-    const QString path = openDialog_(this, gridText("Open an existing filter"), fileDialogFilter(),
-                                     QDir(folder_).filePath(fileName_));
+    const QString path = desktopServices().askFileName(
+        FileDialogKind::Open, this, gridText("Open an existing filter"), fileDialogFilter(),
+        QDir(folder_).filePath(fileName_));
     if (!path.isEmpty())
         openFile(path);  // errors go to the application's error box
 }

@@ -7,7 +7,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <vector>
 
 class QLabel;
@@ -20,11 +19,6 @@ class FilterBuilder;
 class FilterBuilderDialog : public QDialog {
     Q_OBJECT
 public:
-    // Asks for a file name: (parent, title, file-type filter in Qt's form, suggested path);
-    // empty when the user cancels. Tests put their own in place of the file dialogs.
-    using FileDialog =
-        std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
-
     explicit FilterBuilderDialog(std::vector<FilterColumn> columns, QWidget *parent = nullptr);
 
     void setFilter(const FilterNode &root);
@@ -38,7 +32,6 @@ public:
     // and changes nothing.
     void openFile(const QString &path);
 
-    void setFileDialogs(FileDialog open, FileDialog save);
     // The file-type list of both file dialogs, in Qt's "Description (patterns)" form.
     static QString fileDialogFilter();
 
@@ -70,8 +63,6 @@ private:
     QPushButton *apply_;
     QString fileName_;
     QString folder_;
-    FileDialog openDialog_;
-    FileDialog saveDialog_;
 };
 
 }  // namespace kit

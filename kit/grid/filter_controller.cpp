@@ -1,6 +1,7 @@
 #include "kit/grid/filter_controller.h"
 
 #include "kit/dataset/mem_table.h"
+#include "kit/forms/desktop_services.h"
 #include "kit/forms/slot_guard.h"
 #include "kit/grid/filter_builder_dialog.h"
 #include "kit/grid/filter_custom_dialog.h"
@@ -18,7 +19,6 @@ GridFilterController::GridFilterController(GridView *grid)
     , grid_(grid)
     , panel_(new FilterPanel(grid))
     , dropDown_(new FilterDropDown(grid))
-    , runDialog_([](QDialog &dialog) { return dialog.exec(); })
 {
     setObjectName(QStringLiteral("gridFilterController"));
     panel_->hide();
@@ -137,7 +137,7 @@ void GridFilterController::openCustomDialog(int column)
                             false);
     FilterCustomDialog dialog(columns, column, &values, grid_->window());
     dialog.setFilter(criteria_.columnFilter(column));
-    if (runDialog_(dialog) == QDialog::Accepted)
+    if (desktopServices().runDialog(dialog) == QDialog::Accepted)
         setColumnFilter(column, dialog.filter());
 }
 
@@ -147,12 +147,7 @@ void GridFilterController::openFilterBuilder()
     dialog.setFilter(criteria_.root());
     connect(&dialog, &FilterBuilderDialog::applied, this,
             guarded([this](const FilterNode &root) { setFilter(root); }));
-    runDialog_(dialog);
-}
-
-void GridFilterController::setDialogRunner(std::function<int(QDialog &)> runner)
-{
-    runDialog_ = std::move(runner);
+    desktopServices().runDialog(dialog);
 }
 
 void GridFilterController::apply()

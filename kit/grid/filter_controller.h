@@ -11,10 +11,7 @@
 #include <QPointer>
 #include <QRect>
 
-#include <functional>
 #include <vector>
-
-class QDialog;
 
 namespace kit {
 
@@ -55,9 +52,6 @@ public:
     void openCustomDialog(int column);
     void openFilterBuilder();
 
-    // Runs a modal dialog; exec() unless a test answers the dialog itself.
-    void setDialogRunner(std::function<int(QDialog &)> runner);
-
 signals:
     void filterChanged();
 
@@ -73,7 +67,6 @@ private:
     FilterDropDown *dropDown_;
     int dropDownColumn_ = -1;
     PanelMode panelMode_ = PanelMode::WhileFiltered;
-    std::function<int(QDialog &)> runDialog_;
 };
 
 }  // namespace kit

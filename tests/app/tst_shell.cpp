@@ -3,12 +3,12 @@
 #include "app/instance_channel.h"
 #include "app/shell.h"
 #include "kit/dbctrls/db_edit.h"
-#include "kit/forms/desktop_services.h"
 #include "kit/grid/filter_builder_dialog.h"
 #include "kit/grid/filter_file.h"
 #include "report/UFQRSTSCAD.h"
 #include "store/UDM1.h"
 #include "store/app_dir.h"
+#include "tests/kit/forms/desktop_stub.h"
 #include "ui/editor/UFMFSCAD.h"
 #include "ui/info/UFMINFO.h"
 #include "ui/main/UFFMAIN.h"
@@ -42,16 +42,6 @@ public:
             throw std::runtime_error("Cannot open file \"x\". Permission denied");
         return QObject::event(e);
     }
-};
-
-struct RecordingDesktop : kit::DesktopServices {
-    QStringList opened;
-    void openDocument(QWidget *, const QString &file, const QString &, const QString &,
-                      int) override
-    {
-        opened << file;
-    }
-    void openUrl(const QString &address) override { opened << address; }
 };
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -98,8 +88,6 @@ void confirmEntry(const QString &ditta, const QString &reparto, const QString &n
 class TestShell : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { SetErrorBoxHandler({}); }
-
     void errorBoxText_data()
     {
         QTest::addColumn<QString>("message");
@@ -145,7 +133,8 @@ private slots:
     void errorsEscapingAHandlerGoToTheErrorBox()
     {
         QStringList shown;
-        SetErrorBoxHandler([&shown](const QString &text) { shown << text; });
+        DesktopStub desktop;
+        desktop.errors = [&shown](const QString &text) { shown << text; };
         FailingObject object;
         QEvent event(QEvent::User);
         QCoreApplication::sendEvent(&object, &event);
@@ -160,10 +149,11 @@ private slots:
         writeFile(dir.filePath("Te02data.dat"), "ditta\treparto\tnome\r\nACME\tUFFICI\tROSSI\r\n");
         // A folder in the way of the HTML page: the export cannot create it.
         QVERIFY(QDir(dir.path()).mkdir("Te02Lst.html"));
-        QStringList shown;
-        SetErrorBoxHandler([&shown](const QString &text) { shown << text; });
-        RecordingDesktop desktop;
-        kit::setDesktopServices(&desktop);
+        QStringList shown, opened;
+        DesktopStub desktop;
+        desktop.errors = [&shown](const QString &text) { shown << text; };
+        desktop.documents = [&opened](QWidget *, const QString &file, const QString &,
+                                      const QString &, int) { opened << file; };
         {
             Shell shell(dir.filePath("Velistra").toStdString());
             auto *html = FFMAIN->findChild<QAction *>("StampaHTMLselezione1");
@@ -172,15 +162,15 @@ private slots:
             QCOMPARE(shown.size(), 1);
             QVERIFY2(shown[0].startsWith("Cannot create file \"" + dir.filePath("Te02Lst.html")),
                      qPrintable(shown[0]));
-            QVERIFY(desktop.opened.isEmpty());
+            QVERIFY(opened.isEmpty());
 
             QVERIFY(QDir(dir.path()).rmdir("Te02Lst.html"));
             html->trigger();
             QCOMPARE(shown.size(), 1);
             QVERIFY(QFileInfo(dir.filePath("Te02Lst.html")).isFile());
-            QCOMPARE(desktop.opened, QStringList{"Te02Lst.html"});
+            QCOMPARE(opened, QStringList{"Te02Lst.html"});
         }
-        kit::setDesktopServices(nullptr);
+        desktop.documents = {};
 
         // A filter file nested 60000 deep, opened from the filter builder.
         QByteArray deep = "velistra-filter 1\n";
@@ -188,9 +178,8 @@ private slots:
         writeFile(dir.filePath("deep.flt"), deep);
         kit::FilterBuilderDialog builder({{"ditta", "Ditta", 1, false}});
         const QString deepPath = dir.filePath("deep.flt");
-        builder.setFileDialogs([deepPath](QWidget *, const QString &, const QString &,
-                                          const QString &) { return deepPath; },
-                               {});
+        desktop.openFileNames = [deepPath](QWidget *, const QString &, const QString &,
+                                           const QString &) { return deepPath; };
         builder.show();
         const QString caption = builder.windowTitle();
         auto *open = builder.findChild<QPushButton *>("openButton");
@@ -230,7 +219,8 @@ private slots:
         const QString dataFile = dir.filePath("Te02data.dat");
         writeFile(dataFile, "ditta\treparto\tnome\r\nACME\tUFFICI\tROSSI\r\n");
         QStringList shown;
-        SetErrorBoxHandler([&shown](const QString &text) { shown << text; });
+        DesktopStub desktop;
+        desktop.errors = [&shown](const QString &text) { shown << text; };
         {
             Shell shell(dir.filePath("Velistra").toStdString());
             FFMAIN->show();
@@ -299,7 +289,8 @@ private slots:
         const QString dataFile = dir.filePath("Te02data.dat");
         writeFile(dataFile, "ditta\treparto\tnome\r\nACME\tUFFICI\tROSSI\r\n");
         QStringList shown;
-        SetErrorBoxHandler([&shown](const QString &text) { shown << text; });
+        DesktopStub desktop;
+        desktop.errors = [&shown](const QString &text) { shown << text; };
         {
             Shell first(dir.filePath("Velistra").toStdString());
             FFMAIN->showMinimized();
@@ -382,7 +373,8 @@ private slots:
         const int holder = ::open(dataFile.toLocal8Bit().constData(), O_RDONLY);
         QCOMPARE(::flock(holder, LOCK_EX), 0);
         QStringList shown;
-        SetErrorBoxHandler([&shown](const QString &text) { shown << text; });
+        DesktopStub desktop;
+        desktop.errors = [&shown](const QString &text) { shown << text; };
         {
             Shell shell(dir.filePath("Velistra").toStdString());
             QCOMPARE(shown.size(), 1);

@@ -11,6 +11,7 @@
 #include "kit/grid/filter_description.h"
 #include "kit/grid/filter_panel.h"
 #include "kit/grid/grid_view.h"
+#include "tests/kit/forms/desktop_stub.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -260,7 +261,9 @@ void TestGridTexts::filterBuilderDialog()
         asked << title << filter;
         return QString();
     };
-    dialog.setFileDialogs(record, record);
+    DesktopStub desktop;
+    desktop.openFileNames = record;
+    desktop.saveFileNames = record;
     dialog.saveAsButton()->click();
     dialog.openButton()->click();
     QCOMPARE(asked, QStringList({"Salva in un file il filtro attivo", "Filters ( *.flt )",

@@ -11,6 +11,7 @@
 #include "kit/grid/filter_panel.h"
 #include "kit/grid/grid_header.h"
 #include "kit/grid/grid_view.h"
+#include "tests/kit/forms/desktop_stub.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -313,7 +314,8 @@ void TestFilterGrid::customDialogTwoConditions()
 {
     Fixture f;
     int runs = 0;
-    f.controller->setDialogRunner([&](QDialog &d) {
+    DesktopStub desktop;
+    desktop.dialogs = [&](QDialog &d) {
         ++runs;
         d.show();
         auto &dialog = dynamic_cast<FilterCustomDialog &>(d);
@@ -338,7 +340,7 @@ void TestFilterGrid::customDialogTwoConditions()
             }
         }();
         return d.result();
-    });
+    };
     f.chooseEntry(Citta, "(Custom...)");
     QCOMPARE(runs, 1);
     QCOMPARE(f.shownRows(), QString("1,2"));
@@ -352,7 +354,8 @@ void TestFilterGrid::customDialogTwoConditions()
 void TestFilterGrid::customDialogRefusesInvalidValue()
 {
     Fixture f;
-    f.controller->setDialogRunner([&](QDialog &d) {
+    DesktopStub desktop;
+    desktop.dialogs = [&](QDialog &d) {
         d.show();
         auto &dialog = dynamic_cast<FilterCustomDialog &>(d);
         selectText(dialog.operatorBox(0), "equals");
@@ -366,7 +369,7 @@ void TestFilterGrid::customDialogRefusesInvalidValue()
         dialog.valueBox(0)->setEditText("ROMA");
         dialog.okButton()->click();
         return d.result();
-    });
+    };
     f.controller->openCustomDialog(Citta);
     QCOMPARE(f.shownRows(), QString("1"));
 }
@@ -375,7 +378,8 @@ void TestFilterGrid::customDialogRefusesInvalidValue()
 void TestFilterGrid::customDialogStartsWithEquals()
 {
     Fixture f;
-    f.controller->setDialogRunner([&](QDialog &d) {
+    DesktopStub desktop;
+    desktop.dialogs = [&](QDialog &d) {
         d.show();
         auto &dialog = dynamic_cast<FilterCustomDialog &>(d);
         [&] {
@@ -386,17 +390,17 @@ void TestFilterGrid::customDialogStartsWithEquals()
         }();
         dialog.okButton()->click();
         return d.result();
-    });
+    };
     f.controller->openCustomDialog(Ditta);
     QVERIFY(f.controller->criteria().isEmpty());
     QCOMPARE(f.shownRows(), QString("0,1,2,3"));
 
-    f.controller->setDialogRunner([&](QDialog &d) {
+    desktop.dialogs = [&](QDialog &d) {
         auto &dialog = dynamic_cast<FilterCustomDialog &>(d);
         dialog.valueBox(0)->setEditText("BETA");
         dialog.okButton()->click();
         return d.result();
-    });
+    };
     f.controller->openCustomDialog(Ditta);
     QCOMPARE(f.shownRows(), QString("2"));
 }
@@ -441,7 +445,8 @@ void TestFilterGrid::builderAppliesAndIgnoresTyping()
     Fixture f;
     f.controller->setFilter(FilterNode::condition(Ditta, Op::Equal, {"ACME"}));
     QSignalSpy rebuilt(&f.grid, &GridView::rowsRebuilt);
-    f.controller->setDialogRunner([&](QDialog &d) {
+    DesktopStub desktop;
+    desktop.dialogs = [&](QDialog &d) {
         d.show();
         auto &dialog = dynamic_cast<FilterBuilderDialog &>(d);
         FilterBuilder *builder = dialog.builder();
@@ -464,12 +469,12 @@ void TestFilterGrid::builderAppliesAndIgnoresTyping()
             QVERIFY(!builder->rowWidget(2)->findChild<QLineEdit *>());
         }();
         return 0;
-    });
+    };
     QTest::mouseClick(f.controller->panel()->customizeButton(), Qt::LeftButton);
     QCOMPARE(f.shownRows(), QString("3"));
 
     // OR over the two conditions, then OK.
-    f.controller->setDialogRunner([&](QDialog &d) {
+    desktop.dialogs = [&](QDialog &d) {
         d.show();
         auto &dialog = dynamic_cast<FilterBuilderDialog &>(d);
         FilterNode root = dialog.filter();
@@ -478,7 +483,7 @@ void TestFilterGrid::builderAppliesAndIgnoresTyping()
         dialog.setFilter(root);
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
         return dialog.result();
-    });
+    };
     f.controller->openFilterBuilder();
     QCOMPARE(f.shownRows(), QString("2,3"));
     QCOMPARE(f.controller->panel()->filterText(),
@@ -574,15 +579,17 @@ void TestFilterGrid::builderFiles()
     QTemporaryDir dir;
     FilterBuilderDialog dialog(columns);
     QStringList asked;
-    dialog.setFileDialogs(
-        [&](QWidget *, const QString &title, const QString &filter, const QString &) {
-            asked << title << filter;
-            return QString();  // cancelled
-        },
-        [&](QWidget *, const QString &title, const QString &filter, const QString &suggested) {
-            asked << title << filter << QFileInfo(suggested).fileName();
-            return dir.filePath("mine");  // no extension: ".flt" is added
-        });
+    DesktopStub desktop;
+    desktop.openFileNames = [&](QWidget *, const QString &title, const QString &filter,
+                                const QString &) {
+        asked << title << filter;
+        return QString();  // cancelled
+    };
+    desktop.saveFileNames = [&](QWidget *, const QString &title, const QString &filter,
+                                const QString &suggested) {
+        asked << title << filter << QFileInfo(suggested).fileName();
+        return dir.filePath("mine");  // no extension: ".flt" is added
+    };
     const FilterNode root = FilterNode::group(FilterGroupOperator::NotOr,
                                               {FilterNode::condition(1, Op::Contains, {"x"}),
                                                FilterNode::condition(0, Op::Between, {"a", "b"})});
