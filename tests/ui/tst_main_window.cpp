@@ -1,6 +1,8 @@
 #include "kit/forms/link_field.h"
 #include "kit/forms/split_button.h"
 #include "kit/grid/grid_view.h"
+#include "kit/report/report_document.h"
+#include "kit/report/report_preview.h"
 #include "store/app_dir.h"
 #include "windows_fixture.h"
 
@@ -36,6 +38,7 @@ private slots:
     void rowsSharingAKeyActOnTheirOwnEntry();
     void modificaRestoresTheCurrentEntryAndDoesNothingOnAnEmptyTable();
     void printCommandsDoNothingOnAnEmptyTable();
+    void stampaTotalePreviewsTheWholeDirectory();
     void htmlCommandHandsThePageToTheDesktop();
     void stampaMenuAndHiddenDocumentationButtons();
     void documentationButtons_data();
@@ -243,7 +246,7 @@ void TestMainWindow::modificaRestoresTheCurrentEntryAndDoesNothingOnAnEmptyTable
     QVERIFY(!shown);
 }
 
-// The report form does not exist here: reaching it would crash.
+// With no entries there is nothing to print: no preview, no page, nothing opened.
 void TestMainWindow::printCommandsDoNothingOnAnEmptyTable()
 {
     UiFixture f;
@@ -251,6 +254,35 @@ void TestMainWindow::printCommandsDoNothingOnAnEmptyTable()
     FFMAIN->StampaHTMLselezione1Click();
     QVERIFY(f.desktop.opened.isEmpty());
     QVERIFY(f.dir.entries().empty());
+}
+
+// "Stampa TOTALE" from the Stampa menu previews every entry and
+// returns once the preview is closed, leaving the table on its last record.
+void TestMainWindow::stampaTotalePreviewsTheWholeDirectory()
+{
+    UiFixture f(kThreeEntries);
+    QStringList printed;
+    QString title;
+    UiFixture::whenModal([&] {
+        kit::ReportPreview *preview = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<kit::ReportPreview *>(w); p && p->isVisible())
+                preview = p;
+        QVERIFY(preview);
+        QTRY_VERIFY(!preview->isGenerating());
+        title = preview->windowTitle();
+        for (const kit::ReportPage &page : preview->document().pages)
+            for (std::size_t t = 0; t < page.textCount(); ++t)
+                printed << QString::fromLatin1(page.text(t));
+        preview->close();
+    });
+    FFMAIN->StampaTOTALE1->trigger();
+    QCOMPARE(title, TFFQRSTSCAD::ReportTitle());
+    for (const char *company : {"ALFA SRL", "BETA SPA", "GAMMA SNC"})
+        QVERIFY2(printed.contains(company), company);
+    QCOMPARE(f.table().currentRow(), f.table().recordCount() - 1);
+    QVERIFY(f.messages.isEmpty());
+    QVERIFY(f.errors.isEmpty());
 }
 
 void TestMainWindow::htmlCommandHandsThePageToTheDesktop()

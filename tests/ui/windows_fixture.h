@@ -1,13 +1,15 @@
-// The program's windows over a real data module in a fresh program folder, with the message
-// boxes and the desktop replaced by recorders.
+// The program as its shell starts it (the data module, the main window, the editor, the report
+// form, the information window) in a fresh program folder, with the message boxes and the
+// desktop replaced by recorders.
 #pragma once
 
+#include "app/shell.h"
 #include "kit/dbctrls/db_edit.h"
-#include "kit/forms/desktop_services.h"
-#include "kit/forms/message_box.h"
+#include "report/UFQRSTSCAD.h"
 #include "store/UDM1.h"
 #include "store/app_dir.h"
 #include "store/contact_fields.h"
+#include "tests/kit/forms/desktop_stub.h"
 #include "tests/store/temp_dir.h"
 #include "ui/editor/UFMFSCAD.h"
 #include "ui/info/UFMINFO.h"
@@ -21,14 +23,17 @@
 #include <string>
 #include <vector>
 
-struct RecordingDesktop : kit::DesktopServices {
+// Documents as "file|parameters|folder|show mode", addresses as they are.
+struct RecordingDesktop : DesktopStub {
     QStringList opened;
-    void openDocument(QWidget *, const QString &file, const QString &parameters,
-                      const QString &folder, int showMode) override
+    RecordingDesktop()
     {
-        opened << QStringLiteral("%1|%2|%3|%4").arg(file, parameters, folder).arg(showMode);
+        documents = [this](QWidget *, const QString &file, const QString &parameters,
+                           const QString &folder, int showMode) {
+            opened << QStringLiteral("%1|%2|%3|%4").arg(file, parameters, folder).arg(showMode);
+        };
+        urls = [this](const QString &address) { opened << address; };
     }
-    void openUrl(const QString &address) override { opened << address; }
 };
 
 // A data file with the header line and one line per entry; missing values are empty.
@@ -56,32 +61,12 @@ public:
     {
         if (!dataFile.empty())
             dir.write(DataFileName, dataFile);
-        dm_ = std::make_unique<TDM1>(dir.path("Velistra"), [](const std::string &) {});
-        DM1 = dm_.get();
-        main_ = std::make_unique<TFFMAIN>();
-        FFMAIN = main_.get();
-        editor_ = std::make_unique<TFMFSCAD>();
-        FMFSCAD = editor_.get();
-        info_ = std::make_unique<TFFINFO>();
-        FFINFO = info_.get();
-        kit::setDesktopServices(&desktop);
-        kit::setMessageBoxHandler([this](kit::MessageKind, const QString &text) {
+        desktop.messages = [this](kit::MessageKind, const QString &text) {
             messages << text;
             return answer;
-        });
-    }
-    ~UiFixture()
-    {
-        kit::setMessageBoxHandler({});
-        kit::setDesktopServices(nullptr);
-        info_.reset();
-        FFINFO = nullptr;
-        editor_.reset();
-        FMFSCAD = nullptr;
-        main_.reset();
-        FFMAIN = nullptr;
-        dm_.reset();
-        DM1 = nullptr;
+        };
+        desktop.errors = [this](const QString &text) { errors << text; };
+        shell_ = std::make_unique<Shell>(dir.path("Velistra"));
     }
     UiFixture(const UiFixture &) = delete;
     UiFixture &operator=(const UiFixture &) = delete;
@@ -99,14 +84,13 @@ public:
     // Runs `steps` once the next modal window is open (they must end it).
     static void whenModal(std::function<void()> steps) { QTimer::singleShot(0, std::move(steps)); }
 
+    // Declared in this order so that the shell, which saves as it ends, goes first.
     TempDir dir;
     RecordingDesktop desktop;
-    QStringList messages;
+    QStringList messages;  // plain and confirmation boxes
+    QStringList errors;    // error boxes
     bool answer = true;
 
 private:
-    std::unique_ptr<TDM1> dm_;
-    std::unique_ptr<TFFMAIN> main_;
-    std::unique_ptr<TFMFSCAD> editor_;
-    std::unique_ptr<TFFINFO> info_;
+    std::unique_ptr<Shell> shell_;
 };
