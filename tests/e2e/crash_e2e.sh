@@ -13,6 +13,7 @@ echo "crash test: $runs runs, seed $seed"
 
 work=$(mktemp -d)
 pids=()
+. "$(dirname "$0")/x_session.sh"
 app=
 cleanup() {
     [ -n "$app" ] && kill -9 "$app" 2>/dev/null
@@ -38,17 +39,7 @@ count=50     # entries after every confirmed change
 uncertain=0  # changes in flight at a kill: each may or may not have been confirmed
 confirmed=() # companies entered and confirmed
 
-for n in $(seq 71 120); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-done
-export DISPLAY=:$n
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
-unset QT_QPA_PLATFORM
+start_x_session 1280x1024
 
 keys() { xdotool key --delay 40 "$@"; }
 typed() { xdotool type --delay 25 "$1"; }
@@ -67,10 +58,10 @@ start_program() {
     for _ in $(seq 200); do
         box=$(xdotool search --onlyvisible --name '^Velistra$' 2>/dev/null)
         if [ -n "$box" ]; then
-            grep -q . <<<"$box" && xdotool windowactivate --sync "${box%%$'\n'*}" 2>/dev/null
-            sleep 0.3
-            keys Return
-            sleep 0.3
+            box=${box%%$'\n'*}
+            xdotool windowactivate --sync "$box" 2>/dev/null
+            wait_active "$box" && keys Return
+            wait_window_gone '^Velistra$'
             continue
         fi
         main=$(xdotool search --onlyvisible --name 'VELISTRA - Rubrica' 2>/dev/null) && break
@@ -78,7 +69,7 @@ start_program() {
     done
     [ -n "${main:-}" ] || fail "the main window did not appear"
     main=${main%%$'\n'*}
-    sleep 1
+    wait_active "$main" || fail "the main window did not take the focus"
     eval "$(xdotool getwindowgeometry --shell "$main")"
     button_x=$((WIDTH - 83))
 }
@@ -110,9 +101,8 @@ for run in $(seq "$runs"); do
     inserts=$((1 + RANDOM % 3))
     mode=$((RANDOM % 3))
     click_button $INSERISCI
-    for _ in $(seq 100); do [ -n "$(editor_window)" ] && break; sleep 0.1; done
-    [ -n "$(editor_window)" ] || fail "the editor did not open"
-    sleep 0.5
+    editor=$(wait_window '^INSERIMENTO/MODIFICA NOMINATIVO$') || fail "the editor did not open"
+    wait_active "$editor" || fail "the editor did not take the focus"
     for k in $(seq "$inserts"); do
         name="ZZ${run}X${k}"
         typed "$name"; keys Tab; typed "rep"; keys Tab; typed "nome"; keys Tab; typed "02 55"
@@ -129,7 +119,6 @@ for run in $(seq "$runs"); do
         wait_journal "$before"
         confirmed+=("$name")
         count=$((count + 1))
-        sleep 0.3
     done
     if [ "$mode" != 1 ]; then
         keys Escape 2>/dev/null
@@ -138,9 +127,8 @@ for run in $(seq "$runs"); do
         # Cancella the first row, confirmed with Enter.
         before=$(journal_size)
         click_button $CANCELLA
-        timeout 10 xdotool search --sync --onlyvisible --name '^Confirm$' >/dev/null ||
-            fail "no confirmation box"
-        sleep 0.3
+        box=$(wait_window '^Confirm$') || fail "no confirmation box"
+        wait_active "$box" || fail "the confirmation box did not take the focus"
         keys Return
         wait_journal "$before"
         count=$((count - 1))
@@ -163,10 +151,8 @@ done
 
 # A last run that ends normally saves everything recovered.
 start_program
-sleep 0.5
 click_button $ESCI
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end"
+wait_ended "$app" || fail "the program did not end"
 app=
 check_file_whole
 cmp -s "$work/Te02data.dat" "$saved" || fail "the last save is not a whole file"

@@ -54,6 +54,7 @@ fi
 
 work=$(mktemp -d)
 pids=()
+. "$(dirname "$0")/x_session.sh"
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
@@ -65,20 +66,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cp "$exe" "$work/Velistra"
 if [ -n "$start" ]; then cp "$data/$start" "$work/Te02data.dat"; else mkfifo "$work/Te02data.dat"; fi
 
-# A display of our own.
-for n in $(seq 71 120); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-done
-export DISPLAY=:$n
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-# The window manager gives the windows their frames, so that a frame can close them.
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+# A display of our own; the window manager gives the windows their frames, so that a frame can
+# close them.
+start_x_session 1280x1024
 
-unset QT_QPA_PLATFORM
 case "$launch" in
 plain) (cd / && exec "$work/Velistra") >"$work/app.log" 2>&1 & ;;
 no_proc)
@@ -98,14 +89,13 @@ pids+=($app)
 if [ "$scenario" = no_program_folder ]; then
     [ -e /Te02data.dat ] && root_file_before=1 || root_file_before=0
     # Named after argv[0], the only name the program has.
-    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^No-such-program$') ||
-        fail "no error box"
+    box=$(wait_window '^No-such-program$' 20) || fail "no error box"
     xdotool search --onlyvisible --name 'VELISTRA - Rubrica' >/dev/null 2>&1 &&
         fail "the main window opened"
-    xdotool windowactivate --sync "${box%%$'\n'*}" 2>/dev/null
+    xdotool windowactivate --sync "$box" 2>/dev/null
+    wait_active "$box" || fail "the error box did not take the focus"
     xdotool key Return
-    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$app" 2>/dev/null && fail "the program did not end"
+    wait_ended "$app" || fail "the program did not end"
     wait "$app" && fail "the program ended with success"
     cmp -s "$data/start.dat" "$work/Te02data.dat" || fail "the data file was changed"
     [ "$root_file_before" = 0 ] && [ -e /Te02data.dat ] && fail "a data file was written in /"
@@ -118,32 +108,35 @@ fi
 # Answers the error box of the program (its caption is the application's title).
 answer_box() {
     local box
-    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velistra$') || fail "no box $1"
-    xdotool windowactivate --sync "${box%%$'\n'*}" 2>/dev/null
-    sleep 0.3
+    box=$(wait_window '^Velistra$' 20) || fail "no box $1"
+    xdotool windowactivate --sync "$box" 2>/dev/null
+    wait_active "$box" || fail "the box $1 did not take the focus"
     xdotool key Return
-    for _ in $(seq 100); do
-        [ -z "$(xdotool search --onlyvisible --name '^Velistra$' 2>/dev/null)" ] && break
-        sleep 0.1
-    done
-    sleep 0.5
+    wait_window_gone '^Velistra$' || fail "the box $1 did not close"
 }
 [ "$box_at_start" = 1 ] && answer_box "at start-up"
 
-main=$(timeout 20 xdotool search --sync --onlyvisible --name 'VELISTRA - Rubrica') ||
-    fail "the main window did not appear"
-main=${main%%$'\n'*}
-sleep 1.5
+# Waits for the main window and for it to take the keys.
+wait_main() {
+    main=$(wait_window 'VELISTRA - Rubrica' 20) || fail "$1"
+    wait_active "$main" || fail "the main window did not take the focus"
+}
+wait_main "the main window did not appear"
 
-editor_window() { xdotool search --onlyvisible --name '^INSERIMENTO/MODIFICA NOMINATIVO$' 2>/dev/null; }
+EDITOR='^INSERIMENTO/MODIFICA NOMINATIVO$'
 wait_editor_open() {
-    for _ in $(seq 100); do [ -n "$(editor_window)" ] && { sleep 0.5; return; }; sleep 0.1; done
-    fail "the editor did not open"
+    editor=$(wait_window "$EDITOR") || fail "the editor did not open"
+    wait_active "$editor" || fail "the editor did not take the focus"
 }
 wait_editor_closed() {
-    for _ in $(seq 100); do [ -z "$(editor_window)" ] && { sleep 0.3; return; }; sleep 0.1; done
-    fail "the editor did not close"
+    wait_window_gone "$EDITOR" || fail "the editor did not close"
+    wait_active "$main" || fail "the main window did not take the focus back"
 }
+# A confirmed change is in the journal before the program goes on: waits until the journal has
+# grown past $1 bytes.
+journal_size() { stat -c %s "$work/Te02data.dat.journal" 2>/dev/null || echo 0; }
+journal_grown() { [ "$(journal_size)" -gt "$1" ]; }
+wait_journal() { poll 100 journal_grown "$1" || fail "the change did not reach the journal"; }
 keys() { xdotool key --delay 60 "$@"; }
 typed() { xdotool type --delay 40 "$1"; }
 tabs() { for _ in $(seq "$1"); do keys Tab; done; }
@@ -165,48 +158,47 @@ check_second_copy() {
     (cd / && exec "$work/Velistra") >"$work/second.log" 2>&1 &
     second=$!
     pids+=($second)
-    box=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velistra$') ||
-        fail "the second copy showed no box"
+    box=$(wait_window '^Velistra$' 20) || fail "the second copy showed no box"
     grep -q "è già aperta in un'altra copia del programma" "$work/second.log" ||
         fail "the second copy did not say why: $(cat "$work/second.log")"
     xdotool search --onlyvisible --name 'VELISTRA - Rubrica' 2>/dev/null | grep -qv "^$main\$" &&
         fail "the second copy opened a main window"
-    xdotool windowactivate --sync "${box%%$'\n'*}" 2>/dev/null
-    sleep 0.3
+    xdotool windowactivate --sync "$box" 2>/dev/null
+    wait_active "$box" || fail "the second copy's box did not take the focus"
     xdotool key Return
-    for _ in $(seq 100); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$second" 2>/dev/null && fail "the second copy did not end"
+    wait_ended "$second" || fail "the second copy did not end"
     wait "$second" && fail "the second copy ended with success"
-    for _ in $(seq 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] && break; sleep 0.1; done
-    [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] ||
-        fail "the first copy's window was not brought to the front"
+    wait_active "$main" || fail "the first copy's window was not brought to the front"
     xdotool search --onlyvisible --name 'VELISTRA - Rubrica' 2>/dev/null | grep -q "^$main\$" ||
         fail "the first copy's window is not shown"
     [ "$(cd "$work" && LC_ALL=C ls -l --time-style=+%s.%N Te02data.dat*)" = "$before" ] ||
         fail "the second copy wrote in the folder"
-    sleep 0.5
 }
 
 case "$steps" in
 commands)
     # Cancella the current entry (the first), answering "&Yes" with Enter.
+    before=$(journal_size)
     click_button $CANCELLA
-    timeout 10 xdotool search --sync --onlyvisible --name '^Confirm$' >/dev/null ||
-        fail "no confirmation box"
-    sleep 0.5
+    box=$(wait_window '^Confirm$') || fail "no confirmation box"
+    wait_active "$box" || fail "the confirmation box did not take the focus"
     keys Return
-    sleep 0.5
+    wait_journal "$before"
+    wait_window_gone '^Confirm$' || fail "the confirmation box did not close"
+    wait_active "$main" || fail "the main window did not take the focus back"
 
     # Two entries: the first confirmed by the Insert key, the second by "Conferma".
     click_button $INSERISCI
     wait_editor_open
     typed "gamma snc"; keys Tab; typed "magazzino"; keys Tab; typed "bruno"; keys Tab
+    before=$(journal_size)
     typed "02 55"; keys Insert
-    sleep 0.5
+    wait_journal "$before"
     typed "delta"; keys Tab; typed "uffici"; keys Tab; typed "neri"
     tabs 7; typed "Neri@Delta.IT"
+    before=$(journal_size)
     tabs 7; keys space          # "Conferma"
-    sleep 0.5
+    wait_journal "$before"
     tabs 17; keys space         # "Esci" discards the new empty entry
     wait_editor_closed
 
@@ -229,17 +221,11 @@ after_crash)
     kill -KILL "$app"
     wait "$app" 2>/dev/null
     # The crashed copy's window goes with its connection (the new one may get the same id).
-    for _ in $(seq 100); do
-        [ -z "$(xdotool search --onlyvisible --name 'VELISTRA - Rubrica' 2>/dev/null)" ] && break
-        sleep 0.1
-    done
+    wait_window_gone 'VELISTRA - Rubrica' || fail "the crashed copy's window stayed"
     (cd / && exec "$work/Velistra") >>"$work/app.log" 2>&1 &
     app=$!
     pids+=($app)
-    main=$(timeout 20 xdotool search --sync --onlyvisible --name 'VELISTRA - Rubrica') ||
-        fail "the program did not start again after a crash"
-    main=${main%%$'\n'*}
-    sleep 1.5
+    wait_main "the program did not start again after a crash"
     ;&
 second_copy)
     check_second_copy
@@ -249,8 +235,9 @@ frame_close)
     keys Return
     wait_editor_open
     typed "epsilon"; keys Tab; typed "portineria"; keys Tab; typed "bianchi"; keys Tab
+    before=$(journal_size)
     typed "0123"; keys Insert
-    sleep 0.5
+    wait_journal "$before"
     tabs 17; keys space
     wait_editor_closed
     xdotool windowactivate --sync "$main" 2>/dev/null
@@ -260,23 +247,22 @@ sigterm_editor)
     keys Return
     wait_editor_open
     typed "epsilon"; keys Tab; typed "portineria"; keys Tab; typed "bianchi"; keys Tab
+    before=$(journal_size)
     typed "0123"; keys Insert
-    sleep 0.5
+    wait_journal "$before"
     typed "zeta"; keys Tab; typed "half"
     kill -TERM "$app"
     ;;
 sighup_confirmation)
     click_button $CANCELLA
-    timeout 10 xdotool search --sync --onlyvisible --name '^Confirm$' >/dev/null ||
-        fail "no confirmation box"
+    wait_window '^Confirm$' >/dev/null || fail "no confirmation box"
     kill -HUP "$app"
     ;;
 sigint_message)
     keys Return
     wait_editor_open
     tabs 3; keys Insert     # from the first telephone field, with nothing typed
-    timeout 10 xdotool search --sync --onlyvisible --name '^Velistra$' >/dev/null ||
-        fail "no message box"
+    wait_window '^Velistra$' >/dev/null || fail "no message box"
     kill -INT "$app"
     ;;
 *)
@@ -285,8 +271,7 @@ sigint_message)
 esac
 
 [ "$box_at_end" = 1 ] && answer_box "at the end"
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end"
+wait_ended "$app" || fail "the program did not end"
 wait "$app" || fail "the program ended with an error"
 if [ -n "$start" ] && [ "$start" != start.dat ]; then
     cmp -s "$data/$start" "$work/Te02data.dat.orig" || fail "the original was not kept as .orig"

@@ -9,6 +9,7 @@ exe=$1 data=$2
 
 work=$(mktemp -d)
 pids=()
+. "$(dirname "$0")/x_session.sh"
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
@@ -25,27 +26,15 @@ fail() {
 cp "$exe" "$work/Velistra"
 cp "$data" "$work/Te02data.dat"
 
-for n in $(seq 121 170); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-done
-export DISPLAY=:$n
 SCREEN_W=1280 SCREEN_H=1024
-Xvfb "$DISPLAY" -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_x_session ${SCREEN_W}x$SCREEN_H
 
-unset QT_QPA_PLATFORM
 (cd / && exec "$work/Velistra") >"$work/app.log" 2>&1 &
 app=$!
 pids+=($app)
 
-main=$(timeout 20 xdotool search --sync --onlyvisible --name 'VELISTRA - Rubrica') ||
-    fail "the main window did not appear"
-main=${main%%$'\n'*}
-sleep 1.5
+main=$(wait_window 'VELISTRA - Rubrica' 20) || fail "the main window did not appear"
+wait_active "$main" || fail "the main window did not take the focus"
 
 # "x y width height" of a window's frame, as the window manager placed it: the client area
 # widened by the frame extents the window manager announces.
@@ -61,28 +50,29 @@ frame_of() {
 client_of() { xwininfo -id "$1" | awk '/^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print w, h }'; }
 
 # The frame's centre may be half a pixel off when a side is odd.
-expect_centred() {
-    local what=$1 id=$2
-    read -r x y w h <<<"$(frame_of "$id")"
+centred() {
+    local x y w h
+    read -r x y w h <<<"$(frame_of "$1")"
     local dx=$((2 * x + w - SCREEN_W)) dy=$((2 * y + h - SCREEN_H))
+    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]
+}
+expect_centred() {
+    local what=$1 id=$2 x y w h
+    read -r x y w h <<<"$(frame_of "$id")"
     echo "$what: frame $x,$y ${w}x$h"
-    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] ||
+    centred "$id" ||
         fail "$what is not centred: frame at $x,$y size ${w}x$h on a ${SCREEN_W}x$SCREEN_H screen"
 }
-wait_window() {
+# A new window, once the window manager has framed it and given it the focus.
+framed_window() {
     local id
-    id=$(timeout 10 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null) ||
-        fail "no window named $1"
-    sleep 0.7
-    echo "${id%%$'\n'*}"
+    id=$(wait_window "$1") || fail "no window named $1"
+    wait_active "$id" || fail "the window named $1 did not take the focus"
+    poll 50 framed "$id" || fail "the window named $1 has no frame"
+    echo "$id"
 }
-wait_gone() {
-    for _ in $(seq 100); do
-        [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && { sleep 0.3; return; }
-        sleep 0.1
-    done
-    fail "the window named $1 did not close"
-}
+framed() { xprop -id "$1" _NET_FRAME_EXTENTS | grep -q =; }
+wait_gone() { wait_window_gone "$1" || fail "the window named $1 did not close"; }
 
 # The command buttons sit in the column at the right of the grid (see run_e2e.sh).
 click_button() {
@@ -94,13 +84,13 @@ click_button() {
 # window manager frames at their own size.
 
 click_button 122 # Inserisci
-editor=$(wait_window '^INSERIMENTO/MODIFICA NOMINATIVO$')
+editor=$(framed_window '^INSERIMENTO/MODIFICA NOMINATIVO$') || exit 1
 expect_centred "editor" "$editor"
 
 # "Conferma" with every field empty: a new message box each time.
 for round in 1 2; do
     xdotool mousemove --window "$editor" 460 296 click 1
-    box=$(wait_window '^Velistra$')
+    box=$(framed_window '^Velistra$') || exit 1
     expect_centred "message box $round" "$box"
     xdotool key Return
     wait_gone '^Velistra$'
@@ -109,7 +99,7 @@ xdotool mousemove --window "$editor" 588 296 click 1 # Esci
 wait_gone '^INSERIMENTO/MODIFICA NOMINATIVO$'
 
 click_button 186 # Cancella
-confirm=$(wait_window '^Confirm$')
+confirm=$(framed_window '^Confirm$') || exit 1
 expect_centred "confirmation box" "$confirm"
 xdotool key Escape
 wait_gone '^Confirm$'
@@ -117,19 +107,20 @@ wait_gone '^Confirm$'
 # The main window starts maximised; a double click on its title bar restores it.
 read -r x y w h <<<"$(frame_of "$main")"
 xdotool mousemove $((x + w / 2)) $((y + 6)) click --repeat 2 --delay 80 1
-sleep 1.5
+# Once the window manager has restored it: the designed size, centred.
+restored() { [ "$(client_of "$main")" = "950 548" ] && centred "$main"; }
+poll 50 restored
 read -r cw ch <<<"$(client_of "$main")"
 [ "$cw $ch" = "950 548" ] || fail "the restored main window's client area is ${cw}x$ch"
 expect_centred "restored main window" "$main"
 
 # Opened again over the restored main window, the editor is centred again.
 click_button 122
-editor=$(wait_window '^INSERIMENTO/MODIFICA NOMINATIVO$')
+editor=$(framed_window '^INSERIMENTO/MODIFICA NOMINATIVO$') || exit 1
 expect_centred "editor, second time" "$editor"
 xdotool mousemove --window "$editor" 588 296 click 1
 wait_gone '^INSERIMENTO/MODIFICA NOMINATIVO$'
 
 click_button 274 # Esci
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program did not end"
+wait_ended "$app" || fail "the program did not end"
 echo "PASS: geometry"

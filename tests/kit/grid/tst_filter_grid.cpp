@@ -13,6 +13,7 @@
 #include "kit/grid/grid_view.h"
 #include "tests/kit/forms/desktop_stub.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -82,7 +83,10 @@ struct Fixture {
         controller->openColumnDropDown(column,
                                        QRect(grid.mapToGlobal(QPoint(0, 0)), QSize(80, 20)));
         QStringList entries;
-        const auto *model = controller->dropDown()->model();
+        auto *model = controller->dropDown()->model();
+        // Each list of values is a model of its own: it must keep the item-model rules.
+        QAbstractItemModelTester tester(model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         for (int i = 0; i < model->rowCount(); ++i)
             entries << model->index(i, 0).data().toString();
         return entries;
