@@ -157,7 +157,7 @@ private:
         });
         ids_.resize(n);
         for (std::size_t i = 0; i < n; ++i)
-            ids_[i] = table_.recIds_[entries[i].row];
+            ids_[i] = table_.idAt(entries[i].row);
         built_ = true;
     }
 
@@ -252,12 +252,16 @@ void MemTable::clearRecords() noexcept
     pending_.reset();
     data_.clear();
     data_.shrink_to_fit();
+    far_.clear();
+    far_.shrink_to_fit();
     lens_.clear();
     lens_.shrink_to_fit();
     recIds_.clear();
     recIds_.shrink_to_fit();
+    denseIds_ = true;
     clean_.clear();
     clean_.shrink_to_fit();
+    allClean_ = true;
     arena_.clear();
     arenaUsed_ = arenaSize_ = 0;
     adopted_.clear();
@@ -377,7 +381,7 @@ void MemTable::edit()
     pending_->values.reserve(widths_.size());
     for (int k = 0; k < storedFieldCount(); ++k)
         pending_->values.emplace_back(storedValue(current_, k));
-    pending_->recId = recIds_[current_];
+    pending_->recId = idAt(current_);
     setState(DataSetState::Edit);
 }
 
@@ -393,10 +397,9 @@ void MemTable::post()
     std::unique_ptr<Pending> pending = std::move(pending_);
     if (pending->isNew) {
         const std::size_t row = data_.size();
-        data_.push_back(nullptr);
+        data_.push_back(0);
         lens_.resize(lens_.size() + lenStride_);
-        recIds_.push_back(pending->recId);
-        clean_.push_back(1);
+        pushRecord(pending->recId, true);
         nextRecId_ = pending->recId + 1;
         storeRecord(row, pending->values, true);
         ++changes_;
@@ -438,16 +441,18 @@ void MemTable::deleteCurrent()
     if (current_ == npos)
         throw DataSetError("Cannot perform this operation on an empty dataset");
     const std::size_t row = current_;
-    const std::uint32_t id = recIds_[row];
+    const std::uint32_t id = idAt(row);
     if (observer_)
         observer_->beforeDelete(std::span(&id, 1));
+    spellOutIds();
     if (keyIndex_)
         keyIndex_->erase(id, storedValue(row, keyField_));
     data_.erase(data_.begin() + static_cast<std::ptrdiff_t>(row));
     lens_.erase(lens_.begin() + static_cast<std::ptrdiff_t>(row * lenStride_),
                 lens_.begin() + static_cast<std::ptrdiff_t>((row + 1) * lenStride_));
     recIds_.erase(recIds_.begin() + static_cast<std::ptrdiff_t>(row));
-    clean_.erase(clean_.begin() + static_cast<std::ptrdiff_t>(row));
+    if (!allClean_)
+        clean_.erase(clean_.begin() + static_cast<std::ptrdiff_t>(row));
     ++changes_;
     current_ = data_.empty() ? npos : std::min(row, data_.size() - 1);
     eof_ = data_.empty();
@@ -470,11 +475,12 @@ void MemTable::deleteRows(std::vector<std::size_t> rows)
     std::vector<std::uint32_t> ids;
     ids.reserve(rows.size());
     for (const std::size_t row : rows)
-        ids.push_back(recIds_[row]);
+        ids.push_back(idAt(row));
     if (observer_)
         observer_->beforeDelete(ids);  // all of them in one call, before anything changes
     if (keyIndex_)
         keyIndex_->eraseAll(ids);
+    spellOutIds();
 
     // Every array closes up over the removed records in one forward pass.
     std::size_t to = rows.front();
@@ -488,13 +494,15 @@ void MemTable::deleteRows(std::vector<std::size_t> rows)
         std::copy_n(lens_.begin() + static_cast<std::ptrdiff_t>(from * lenStride_), lenStride_,
                     lens_.begin() + static_cast<std::ptrdiff_t>(to * lenStride_));
         recIds_[to] = recIds_[from];
-        clean_[to] = clean_[from];
+        if (!allClean_)
+            clean_[to] = clean_[from];
         ++to;
     }
     data_.resize(to);
     lens_.resize(to * lenStride_);
     recIds_.resize(to);
-    clean_.resize(to);
+    if (!allClean_)
+        clean_.resize(to);
     changes_ += rows.size();
     current_ = data_.empty() ? npos : std::min(rows.front(), data_.size() - 1);
     eof_ = data_.empty();
@@ -518,11 +526,11 @@ std::string_view MemTable::storedValue(std::size_t row, int stored) const noexce
     if (!wideLens_) {
         for (int k = 0; k < stored; ++k)
             offset += lens[k] + 1u;
-        return {data_[row] + offset, lens[stored]};
+        return {recordData(row) + offset, lens[stored]};
     }
     for (int k = 0; k < stored; ++k)
         offset += lenOf(lens, k) + 1u;
-    return {data_[row] + offset, lenOf(lens, stored)};
+    return {recordData(row) + offset, lenOf(lens, stored)};
 }
 
 std::string_view MemTable::value(std::size_t row, int fieldIndex) const
@@ -541,9 +549,7 @@ std::string MemTable::currentValue(int fieldIndex) const
     if (fieldIndex < 0 || fieldIndex >= fieldCount())
         throw DataSetError("Field index out of range");
     if (isComputedField(fieldIndex)) {
-        const std::uint32_t id = pending_           ? pending_->recId
-                                 : current_ != npos ? recIds_[current_]
-                                                    : 0;
+        const std::uint32_t id = pending_ ? pending_->recId : current_ != npos ? idAt(current_) : 0;
         return id ? std::to_string(id) : std::string();
     }
     if (pending_)
@@ -588,7 +594,7 @@ void MemTable::storeRecord(std::size_t row, const std::vector<std::string> &valu
     // The index finds an entry through the record's stored key, so an edited record leaves the
     // index before its bytes change and comes back under its new key.
     if (keyIndex_ && !isNew)
-        keyIndex_->erase(recIds_[row], storedValue(row, keyField_));
+        keyIndex_->erase(idAt(row), storedValue(row, keyField_));
     std::string bytes;
     for (std::size_t k = 0; k < n; ++k) {
         if (k)
@@ -596,21 +602,23 @@ void MemTable::storeRecord(std::size_t row, const std::vector<std::string> &valu
         bytes += values[k];
         putLen(lens_.data() + row * lenStride_, k, values[k].size());
     }
-    data_[row] = copyToArena(bytes);
-    clean_[row] = isClean(bytes, n) ? 1 : 0;
+    data_[row] = refOf(copyToArena(bytes));
+    setClean(row, isClean(bytes, n));
     if (keyIndex_)
-        keyIndex_->insert(recIds_[row], storedValue(row, keyField_));
+        keyIndex_->insert(idAt(row), storedValue(row, keyField_));
 }
 
 Bookmark MemTable::getBookmark() const noexcept
 {
     if (current_ == npos)
         return {};
-    return {generation_, recIds_[current_]};
+    return {generation_, idAt(current_)};
 }
 
 std::size_t MemTable::rowOfRecId(std::uint32_t id) const noexcept
 {
+    if (denseIds_)
+        return id >= 1 && id <= data_.size() ? std::size_t(id - 1) : npos;
     const auto it = std::lower_bound(recIds_.begin(), recIds_.end(), id);
     if (it == recIds_.end() || *it != id)
         return npos;
@@ -684,7 +692,7 @@ std::string_view MemTable::recordBytesAt(std::size_t row) const noexcept
     std::size_t size = n ? n - 1 : 0;
     for (std::size_t k = 0; k < n; ++k)
         size += lenOf(lens, k);
-    return {data_[row], size};
+    return {recordData(row), size};
 }
 
 std::string_view MemTable::recordBytes(std::size_t row) const
@@ -694,16 +702,71 @@ std::string_view MemTable::recordBytes(std::size_t row) const
     return recordBytesAt(row);
 }
 
+// Called once a new record stands at the end of data_ and lens_.
+void MemTable::pushRecord(std::uint32_t id, bool clean)
+{
+    const std::size_t row = data_.size() - 1;
+    if (denseIds_ && id != row + 1) {
+        recIds_.resize(row);
+        for (std::size_t r = 0; r < row; ++r)
+            recIds_[r] = static_cast<std::uint32_t>(r + 1);
+        denseIds_ = false;
+    }
+    if (!denseIds_)
+        recIds_.push_back(id);
+    if (!allClean_)
+        clean_.push_back(1);
+    setClean(row, clean);
+}
+
+void MemTable::setClean(std::size_t row, bool clean)
+{
+    if (allClean_ && !clean) {
+        clean_.assign(data_.size(), std::uint8_t(1));
+        allClean_ = false;
+    }
+    if (!allClean_)
+        clean_[row] = clean ? 1 : 0;
+}
+
+// The record numbers as an array, for changes that break the sequence.
+void MemTable::spellOutIds()
+{
+    if (!denseIds_)
+        return;
+    recIds_.resize(data_.size());
+    for (std::size_t row = 0; row < recIds_.size(); ++row)
+        recIds_[row] = static_cast<std::uint32_t>(row + 1);
+    denseIds_ = false;
+}
+
 void MemTable::reserve(std::size_t records)
 {
-    clean_.reserve(records);
+    if (!allClean_)
+        clean_.reserve(records);
     data_.reserve(records);
     lens_.reserve(records * lenStride_);
-    recIds_.reserve(records);
+    if (!denseIds_)
+        recIds_.reserve(records);
+}
+
+std::uint32_t MemTable::refOf(const char *bytes)
+{
+    if (adoptedBegin_ && bytes >= adoptedBegin_ && bytes <= adoptedEnd_ &&
+        static_cast<std::size_t>(bytes - adoptedBegin_) < kFarRef)
+        return static_cast<std::uint32_t>(bytes - adoptedBegin_);
+    far_.push_back(bytes);
+    return kFarRef | static_cast<std::uint32_t>(far_.size() - 1);
 }
 
 void MemTable::adoptStorage(std::unique_ptr<char[]> buffer, std::size_t size)
 {
+    // Records that stand in the buffer adopted before keep their place by address.
+    for (std::uint32_t &ref : data_)
+        if (!(ref & kFarRef)) {
+            far_.push_back(adoptedBegin_ + ref);
+            ref = kFarRef | static_cast<std::uint32_t>(far_.size() - 1);
+        }
     adoptedBegin_ = buffer.get();
     adoptedEnd_ = buffer.get() + size;
     adopted_.push_back(std::move(buffer));
@@ -736,7 +799,7 @@ void MemTable::appendStored(std::span<const std::string_view> values, bool known
     if (inPlace) {
         for (std::size_t k = 0; k < n; ++k)
             putLen(lens, k, values[k].size());
-        data_.push_back(n ? values[0].data() : "");
+        data_.push_back(refOf(n ? values[0].data() : ""));
     } else {
         std::string bytes;
         for (std::size_t k = 0; k < n; ++k) {
@@ -747,13 +810,12 @@ void MemTable::appendStored(std::span<const std::string_view> values, bool known
             bytes += v;
             putLen(lens, k, v.size());
         }
-        data_.push_back(copyToArena(bytes));
+        data_.push_back(refOf(copyToArena(bytes)));
         knownClean = isClean(bytes, n);
     }
     if (!knownClean && inPlace)
         knownClean = isClean(recordBytesAt(row), n);
-    clean_.push_back(knownClean ? 1 : 0);
-    recIds_.push_back(nextRecId_++);
+    pushRecord(nextRecId_++, knownClean);
     ++changes_;
     if (keyIndex_)
         keyIndex_->invalidate();

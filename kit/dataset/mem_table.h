@@ -125,7 +125,7 @@ public:
     int storedIndex(int fieldIndex) const noexcept { return fieldIndex - (hasRecId_ ? 1 : 0); }
 
     // --- records and cursor
-    std::size_t recordCount() const noexcept { return recIds_.size(); }  // stored records only
+    std::size_t recordCount() const noexcept { return data_.size(); }  // stored records only
     bool hasCurrent() const noexcept { return current_ != npos; }
     std::size_t currentRow() const noexcept { return current_; }  // npos when none
     void first();
@@ -151,7 +151,12 @@ public:
     // Value of a stored record by position, without moving the cursor. The view stays valid
     // until the next change of the table.
     std::string_view value(std::size_t row, int fieldIndex) const;
-    std::uint32_t recId(std::size_t row) const { return recIds_.at(row); }
+    std::uint32_t recId(std::size_t row) const
+    {
+        if (row >= data_.size())
+            throw DataSetError("Record index out of range");
+        return idAt(row);
+    }
     std::string currentValue(int fieldIndex) const;
     void setCurrentValue(int fieldIndex, std::string_view text);
 
@@ -207,7 +212,12 @@ public:
     // The bytes of a stored record as "v0\tv1\t...": one record line of a TAB-separated file
     // when `recordIsClean` says that no value holds a TAB, CR or LF.
     std::string_view recordBytes(std::size_t row) const;
-    bool recordIsClean(std::size_t row) const { return clean_.at(row) != 0; }
+    bool recordIsClean(std::size_t row) const
+    {
+        if (row >= data_.size())
+            throw DataSetError("Record index out of range");
+        return cleanAt(row);
+    }
 
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
@@ -242,9 +252,20 @@ private:
     std::uint32_t nextRecId_ = 1;
     std::uint64_t generation_ = 0;
 
-    // Record i: bytes "v0\tv1\t...\tvN" at data_[i], the lengths of its stored values from
-    // lens_[i * lenStride_] on. Records keep table order, so recIds_ is ascending.
-    std::vector<const char *> data_;
+    // Record i: bytes "v0\tv1\t...\tvN" at recordData(i), the lengths of its stored values
+    // from lens_[i * lenStride_] on. Records keep table order, so recIds_ is ascending.
+    // data_ holds four bytes per record instead of a pointer's eight: the offset of a record
+    // that stands in the adopted buffer, or (kFarRef set) an index into far_, which holds the
+    // address of any other (edited, added, or beyond 2 GB into the buffer).
+    static constexpr std::uint32_t kFarRef = 0x80000000u;
+    std::vector<std::uint32_t> data_;
+    std::vector<const char *> far_;
+    const char *recordData(std::size_t row) const noexcept
+    {
+        const std::uint32_t ref = data_[row];
+        return ref & kFarRef ? far_[ref & ~kFarRef] : adoptedBegin_ + ref;
+    }
+    std::uint32_t refOf(const char *bytes);
     // Lengths take one byte each when every field fits in 255 bytes, the usual case, else two
     // (little-endian): lenStride_ bytes per record.
     std::vector<std::uint8_t> lens_;
@@ -263,8 +284,21 @@ private:
             lens[k] = static_cast<std::uint8_t>(len);
         }
     }
+    // Record numbers and the clean marks take no memory while they are the usual ones: numbers
+    // 1, 2, 3 ... in table order (a load, appends) and every record clean. The arrays are filled
+    // in only when that stops being so (a deletion, a value holding a TAB, CR or LF).
     std::vector<std::uint32_t> recIds_;
+    bool denseIds_ = true;
     std::vector<std::uint8_t> clean_;
+    bool allClean_ = true;
+    std::uint32_t idAt(std::size_t row) const noexcept
+    {
+        return denseIds_ ? static_cast<std::uint32_t>(row + 1) : recIds_[row];
+    }
+    bool cleanAt(std::size_t row) const noexcept { return allClean_ || clean_[row] != 0; }
+    void pushRecord(std::uint32_t id, bool clean);
+    void setClean(std::size_t row, bool clean);
+    void spellOutIds();
     std::vector<std::unique_ptr<char[]>> arena_;
     std::size_t arenaUsed_ = 0, arenaSize_ = 0;
     std::vector<std::unique_ptr<char[]>> adopted_;

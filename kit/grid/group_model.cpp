@@ -15,47 +15,81 @@ namespace kit {
 
 namespace {
 
-// Dense ranks of the values of one field over some rows: equal bytes, equal rank; otherwise
-// the collation order. Distinct values are found with a hash table first, so only they are
-// sorted (a company column of a million rows sorts a few thousand names).
+inline void prefetch(const void *address) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+// Dense ranks of the values of fields over some rows: equal bytes, equal rank; otherwise the
+// collation order. Distinct values are found with a hash table first, so only they are sorted (a
+// company column of a million rows sorts a few thousand names).
 class ValueRanker {
 public:
-    // `rank` is indexed by table row; only the given rows are written.
-    static std::uint32_t rankRows(const MemTable &table, int field,
-                                  const std::vector<std::uint32_t> &rows,
-                                  std::vector<std::uint32_t> &rank)
+    // `ranks[k]` (indexed by table row; only the given rows are written) receives the ranks of
+    // `fields[k]`; returns the number of ranks of each. The fields of a record stand together,
+    // so each record is read once for all of them, in the order of `rows`.
+    static std::vector<std::uint32_t> rankRows(const MemTable &table, std::span<const int> fields,
+                                               const std::vector<std::uint32_t> &rows,
+                                               std::vector<std::vector<std::uint32_t>> &ranks)
     {
-        rank.assign(table.recordCount(), std::uint32_t(0));
-        if (field < 0) {
-            return 1;  // unbound: every row ties
+        const std::size_t n = table.recordCount();
+        std::vector<std::uint32_t> distinct(fields.size(), 1);  // unbound: every row ties
+        ranks.resize(fields.size());
+        std::vector<std::size_t> stored;  // keys ranked by value
+        std::vector<ValueRanker> rankers;
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            ranks[k].assign(n, std::uint32_t(0));
+            if (fields[k] < 0)
+                continue;
+            if (table.isComputedField(fields[k])) {
+                // The record number grows with table order, so the table position is its rank.
+                for (std::uint32_t r : rows)
+                    ranks[k][r] = r;
+                distinct[k] = static_cast<std::uint32_t>(n);
+                continue;
+            }
+            stored.push_back(k);
+            rankers.emplace_back();
         }
-        if (table.isComputedField(field)) {
-            // The record number grows with table order, so the table position is its rank.
+        if (stored.empty())
+            return distinct;
+        // Asking for a record some rows ahead keeps the memory busy while this one is ranked.
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i + kAhead < rows.size())
+                prefetch(table.value(rows[i + kAhead], fields[stored.front()]).data());
+            const std::uint32_t r = rows[i];
+            for (std::size_t s = 0; s < stored.size(); ++s)
+                ranks[stored[s]][r] = rankers[s].idOf(table.value(r, fields[stored[s]]));
+        }
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            rankers[i].dropSlots();
+            const std::vector<std::uint32_t> rankOfId = rankers[i].sortedRanks();
+            rankers[i] = ValueRanker();
+            std::vector<std::uint32_t> &rank = ranks[stored[i]];
             for (std::uint32_t r : rows)
-                rank[r] = r;
-            return static_cast<std::uint32_t>(table.recordCount());
+                rank[r] = rankOfId[rank[r]];
+            distinct[stored[i]] = static_cast<std::uint32_t>(rankOfId.size());
         }
-        ValueRanker ranker;
-        for (std::uint32_t r : rows)
-            rank[r] = ranker.idOf(table.value(r, field));
-        const std::vector<std::uint32_t> rankOfId = ranker.sortedRanks();
-        for (std::uint32_t r : rows)
-            rank[r] = rankOfId[rank[r]];
-        return static_cast<std::uint32_t>(rankOfId.size());
+        return distinct;
     }
-
-private:
-    struct Slot {
-        const char *data = nullptr;
-        std::uint32_t size = 0;
-        std::uint32_t id = kEmpty;
-        std::uint64_t hash = 0;
-    };
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
     ValueRanker()
         : slots_(1024)
     {}
+
+private:
+    // Eight bytes, so that the table of a column of many distinct values stays small: the id,
+    // and the hash's upper half to spare most comparisons of values that differ.
+    struct Slot {
+        std::uint32_t id = kEmpty;
+        std::uint32_t check = 0;
+    };
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
     static std::uint64_t load8(const char *p) noexcept
     {
@@ -95,6 +129,11 @@ private:
         return true;
     }
 
+    std::string_view valueOf(std::uint32_t id) const noexcept
+    {
+        return {pool_.data() + values_[id].offset, values_[id].size};
+    }
+
     std::uint32_t idOf(std::string_view value)
     {
         // Records of one company or department tend to stand together in the table.
@@ -104,17 +143,21 @@ private:
         if ((values_.size() + 1) * 2 > slots_.size())
             grow();
         const std::uint64_t hash = hashOf(value);
+        const auto check = static_cast<std::uint32_t>(hash >> 32);
         std::size_t i = hash & (slots_.size() - 1);
         for (;;) {
             Slot &slot = slots_[i];
             if (slot.id == kEmpty) {
-                slot = {value.data(), static_cast<std::uint32_t>(value.size()),
-                        static_cast<std::uint32_t>(values_.size()), hash};
-                values_.push_back(value);
+                // The distinct values are copied together: probes then compare with memory
+                // close at hand rather than with a record far back in the table.
+                slot = {static_cast<std::uint32_t>(values_.size()), check};
+                values_.push_back({pool_.size(), static_cast<std::uint32_t>(value.size()),
+                                   static_cast<std::uint32_t>(hash)});
+                pool_.append(value);
                 break;
             }
-            if (slot.hash == hash && slot.size == value.size() &&
-                sameBytes(slot.data, value.data(), value.size()))
+            if (slot.check == check && values_[slot.id].size == value.size() &&
+                sameBytes(valueOf(slot.id).data(), value.data(), value.size()))
                 break;
             i = (i + 1) & (slots_.size() - 1);
         }
@@ -123,6 +166,9 @@ private:
         return lastId_;
     }
 
+    // Once every row is ranked, only the values are needed.
+    void dropSlots() noexcept { std::vector<Slot>().swap(slots_); }
+
     void grow()
     {
         std::vector<Slot> old(slots_.size() * 2);
@@ -130,7 +176,8 @@ private:
         for (const Slot &slot : old) {
             if (slot.id == kEmpty)
                 continue;
-            std::size_t i = slot.hash & (slots_.size() - 1);
+            const Value &v = values_[slot.id];
+            std::size_t i = (std::uint64_t(slot.check) << 32 | v.hashLow) & (slots_.size() - 1);
             while (slots_[i].id != kEmpty)
                 i = (i + 1) & (slots_.size() - 1);
             slots_[i] = slot;
@@ -146,10 +193,11 @@ private:
             std::uint32_t id;
         };
         std::vector<Entry> entries(values_.size());
-        for (std::size_t id = 0; id < values_.size(); ++id)
-            entries[id] = {collation::primaryPrefix(values_[id], 0),
-                           collation::primaryPrefix(values_[id], 8),
+        for (std::size_t id = 0; id < values_.size(); ++id) {
+            const std::string_view value = valueOf(static_cast<std::uint32_t>(id));
+            entries[id] = {collation::primaryPrefix(value, 0), collation::primaryPrefix(value, 8),
                            static_cast<std::uint32_t>(id)};
+        }
         std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
             return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
         });
@@ -162,7 +210,7 @@ private:
                 std::sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
                           entries.begin() + static_cast<std::ptrdiff_t>(j),
                           [this](const Entry &a, const Entry &b) {
-                              return collation::compare(values_[a.id], values_[b.id]) < 0;
+                              return collation::compare(valueOf(a.id), valueOf(b.id)) < 0;
                           });
             i = j;
         }
@@ -172,8 +220,15 @@ private:
         return rankOfId;
     }
 
+    struct Value {
+        std::size_t offset;  // in pool_
+        std::uint32_t size;
+        std::uint32_t hashLow;  // the hash's lower half, for growing the table
+    };
+
     std::vector<Slot> slots_;
-    std::vector<std::string_view> values_;
+    std::string pool_;
+    std::vector<Value> values_;
     std::string_view last_;
     std::uint32_t lastId_ = kEmpty;
 };
@@ -340,6 +395,15 @@ void GroupModel::buildRows(Resort resort)
     Breaks breaks;
     buildOrder(resort, breaks);
     buildGroups(breaks);
+    // The table's positions are filled in last, once the transient arrays are gone, to keep the
+    // peak of a big rebuild low.
+    Breaks().swap(breaks);
+    const MemTable *t = table();
+    const std::size_t n = t && t->isOpen() ? t->recordCount() : 0;
+    if (posOf_.size() != n)
+        posOf_.assign(n, kNone);
+    for (std::size_t p = 0; p < order_.size(); ++p)
+        posOf_[order_[p]] = static_cast<std::uint32_t>(p);
 }
 
 void GroupModel::buildOrder(Resort resort, Breaks &breaks)
@@ -364,10 +428,7 @@ void GroupModel::buildOrder(Resort resort, Breaks &breaks)
         sortOrder(breaks);
         // Without a filter the rows are every record in order: nothing more to keep.
         unfilteredValid_ = unfilteredIsOrder_ = !filter_;
-        posOf_.assign(n, kNone);
     }
-    for (std::size_t p = 0; p < order_.size(); ++p)
-        posOf_[order_[p]] = static_cast<std::uint32_t>(p);
 }
 
 // Per sorted position, the outermost level whose group begins there, read from the groups.
@@ -452,13 +513,20 @@ bool GroupModel::sortWithinGroups()
     if (rows.size() != order_.size())
         return false;
     const std::vector<Key> keys = keysWithinGroups();
-    std::vector<std::uint32_t> rank;
+    std::vector<int> fields;
+    for (const Key &k : keys)
+        fields.push_back(fieldIndex(k.column));
+    // Ranked while the rows are in table order (see sortOrder).
+    std::vector<std::vector<std::uint32_t>> ranks;
+    const std::vector<std::uint32_t> distinct = ValueRanker::rankRows(*t, fields, rows, ranks);
     for (std::size_t k = keys.size(); k-- > 0;) {
-        const std::uint32_t distinct =
-            ValueRanker::rankRows(*t, fieldIndex(keys[k].column), rows, rank);
-        countingSort(rows, rank, distinct, keys[k].descending);
+        countingSort(rows, ranks[k], distinct[k], keys[k].descending);
+        if (k > 0)
+            std::vector<std::uint32_t>().swap(ranks[k]);
     }
     if (const int levels = levelCount(); levels > 0) {
+        std::vector<std::uint32_t> rank =
+            ranks.empty() ? std::vector<std::uint32_t>() : std::move(ranks.front());
         rank.resize(t->recordCount());
         const std::uint32_t first = levelBegin(levels - 1);
         for (std::uint32_t g = first; g < levelEnd(levels - 1); ++g)
@@ -490,17 +558,21 @@ void GroupModel::sortOrder(Breaks &breaks)
     std::vector<Key> keys = grouping_;
     for (const Key &k : keysWithinGroups())
         keys.push_back(k);
-    std::vector<std::vector<std::uint32_t>> groupRanks(grouping_.size());
-    std::vector<std::uint32_t> rank;
+    // Every key is ranked before any sort, while the rows are still in table order: reading the
+    // records one after the other is what the memory is quick at, and records of one group
+    // tend to stand together, so most values repeat the one before. Ranked in sorted order, each
+    // value would be a trip to a random place of the table.
+    std::vector<int> fields;
+    for (const Key &k : keys)
+        fields.push_back(fieldIndex(k.column));
+    std::vector<std::vector<std::uint32_t>> ranks;
+    const std::vector<std::uint32_t> distinct =
+        ValueRanker::rankRows(*table(), fields, order_, ranks);
     for (std::size_t k = keys.size(); k-- > 0;) {
-        const std::uint32_t distinct =
-            ValueRanker::rankRows(*table(), fieldIndex(keys[k].column), order_, rank);
-        countingSort(order_, rank, distinct, keys[k].descending);
-        if (k > 0 && k < grouping_.size())
-            groupRanks[k].swap(rank);
+        countingSort(order_, ranks[k], distinct[k], keys[k].descending);
+        if (k >= grouping_.size())
+            std::vector<std::uint32_t>().swap(ranks[k]);
     }
-    if (!grouping_.empty())
-        groupRanks[0].swap(rank);  // the outermost level was ranked last
     const int levels = levelCount();
     if (levels == 0)
         return;
@@ -508,7 +580,7 @@ void GroupModel::sortOrder(Breaks &breaks)
     breaks[0] = 0;
     for (std::size_t p = 1; p < order_.size(); ++p)
         for (int l = 0; l < levels; ++l)
-            if (groupRanks[l][order_[p - 1]] != groupRanks[l][order_[p]]) {
+            if (ranks[l][order_[p - 1]] != ranks[l][order_[p]]) {
                 breaks[p] = static_cast<std::uint16_t>(l);
                 break;
             }
@@ -519,44 +591,40 @@ void GroupModel::buildGroups(const Breaks &breaks)
     const int levels = levelCount();
     groups_.clear();
     levelStart_.assign(std::size_t(levels) + 1, 0);
-    if (levels == 0 || order_.empty())
+    if (levels == 0 || order_.empty()) {
+        std::vector<Group>().swap(groups_);
         return;
-    std::vector<std::vector<Group>> perLevel(levels);
+    }
+    // Counted first, so the groups are laid out level by level in one array of the exact size,
+    // with no growing vector per level and no copy into place.
+    std::vector<std::uint32_t> count(std::size_t(levels), 1);
+    for (std::size_t p = 1; p < order_.size(); ++p)
+        for (int l = breaks[p]; l < levels; ++l)
+            ++count[l];
+    for (int l = 0; l < levels; ++l)
+        levelStart_[l + 1] = levelStart_[l] + count[l];
+    std::vector<Group>(levelStart_[levels]).swap(groups_);
+    std::vector<std::uint32_t> open(levelStart_.begin(), levelStart_.end() - 1);  // per level
     const auto openGroup = [&](int level, std::uint32_t begin) {
-        Group g;
+        Group &g = groups_[open[level]];
         g.begin = begin;
         g.level = static_cast<std::uint16_t>(level);
-        g.parent = level == 0 ? kNone : static_cast<std::uint32_t>(perLevel[level - 1].size() - 1);
-        perLevel[level].push_back(g);
+        if (level > 0) {
+            g.parent = open[level - 1];
+            Group &parent = groups_[g.parent];
+            if (parent.childCount++ == 0)
+                parent.firstChild = open[level];
+        }
     };
     for (int l = 0; l < levels; ++l)
         openGroup(l, 0);
     for (std::uint32_t p = 1; p < order_.size(); ++p)
         for (int l = breaks[p]; l < levels; ++l) {
-            perLevel[l].back().end = p;
+            groups_[open[l]++].end = p;
             openGroup(l, p);
         }
     for (int l = 0; l < levels; ++l)
-        perLevel[l].back().end = static_cast<std::uint32_t>(order_.size());
-
-    std::size_t total = 0;
-    for (int l = 0; l < levels; ++l) {
-        levelStart_[l] = static_cast<std::uint32_t>(total);
-        total += perLevel[l].size();
-    }
-    levelStart_[levels] = static_cast<std::uint32_t>(total);
-    groups_.reserve(total);
-    for (int l = 0; l < levels; ++l)
-        for (Group g : perLevel[l]) {
-            if (g.parent != kNone)
-                g.parent += levelStart_[l - 1];
-            groups_.push_back(g);
-        }
-    for (std::uint32_t i = levelStart_[1 < levels ? 1 : levels]; i < groups_.size(); ++i) {
-        Group &parent = groups_[groups_[i].parent];
-        if (parent.childCount++ == 0)
-            parent.firstChild = i;
-    }
+        groups_[open[l]].end = static_cast<std::uint32_t>(order_.size());
 }
 
 void GroupModel::buildDisplay()

@@ -384,6 +384,62 @@ TEST(MemTableBulk, StoredValuesAreCutAndLaidOutInPlaceOrCopied)
     table.appendStored(dirty);
     EXPECT_FALSE(table.recordIsClean(2));
     EXPECT_EQ(table.value(2, 0), "A\tB");
+    EXPECT_TRUE(table.recordIsClean(0)) << "a record that is not clean marks no other";
+
+    // A second buffer: the records laid out in the first keep their values.
+    std::string more = "BETA\tCD\tK3";
+    auto second = std::make_unique<char[]>(more.size());
+    std::copy(more.begin(), more.end(), second.get());
+    const char *q = second.get();
+    table.adoptStorage(std::move(second), more.size());
+    const std::string_view line3[] = {{q, 4}, {q + 5, 2}, {q + 8, 2}};
+    table.appendStored(line3, true);
+    EXPECT_EQ(table.recordBytes(0), "ALPHA\tAB\tK1");
+    EXPECT_EQ(table.recordBytes(3), "BETA\tCD\tK3");
+    EXPECT_EQ(table.value(3, 0).data(), q) << "kept in place";
+
+    table.deleteRows({0, 2});
+    EXPECT_EQ(table.value(0, 0), "TOOLONGNAM");
+    EXPECT_TRUE(table.recordIsClean(0));
+    EXPECT_EQ(table.value(1, 0), "BETA");
+    EXPECT_TRUE(table.recordIsClean(1)) << "the marks close up with the records";
+    EXPECT_EQ(table.findKey("K3"), 1u);
+}
+
+// Record numbers 1, 2, 3 ... of a bulk load, then the gaps that deletions leave: look-ups by
+// number, bookmarks and the numbers of later records agree with each other.
+TEST(MemTableBulk, RecordNumbersAfterALoadAndDeletions)
+{
+    MemTable table(fields(), "Key", "RecId");
+    table.open();
+    for (const char *name : {"A", "B", "C", "D"}) {
+        const std::string_view values[] = {name};
+        table.appendStored(values);
+    }
+    EXPECT_EQ(table.recId(3), 4u);
+    EXPECT_EQ(table.rowOfRecId(2), 1u);
+    EXPECT_EQ(table.rowOfRecId(0), MemTable::npos);
+    EXPECT_EQ(table.rowOfRecId(5), MemTable::npos);
+    EXPECT_THROW(table.recId(4), kit::DataSetError);
+
+    table.moveTo(2);
+    const kit::Bookmark c = table.getBookmark();
+    table.deleteRows({0});
+    EXPECT_EQ(table.recId(0), 2u);
+    EXPECT_EQ(table.rowOfRecId(1), MemTable::npos);
+    EXPECT_EQ(table.rowOfRecId(4), 2u);
+    table.gotoBookmark(c);
+    EXPECT_EQ(table.currentValue(1), "C");
+    EXPECT_EQ(table.currentValue(0), "3");
+
+    table.deleteRows({0, 1, 2});
+    table.append();
+    table.post();
+    EXPECT_EQ(table.recId(0), 5u) << "numbers are never reused";
+    const std::string_view values[] = {"E"};
+    table.appendStored(values);
+    EXPECT_EQ(table.recId(1), 6u);
+    EXPECT_EQ(table.rowOfRecId(6), 1u);
 }
 
 namespace {
