@@ -28,8 +28,7 @@ namespace {
 
 std::size_t entries()
 {
-    const char *env = std::getenv("VELISTRA_BENCH_ENTRIES");
-    return env ? std::strtoull(env, nullptr, 10) : 100000;
+    return dirgen::BenchEntries(100000);
 }
 
 // Resident and peak resident bytes of the process; the peak can be started again from now.

@@ -23,17 +23,12 @@ namespace {
 
 std::size_t entries()
 {
-    const char *env = std::getenv("VELISTRA_BENCH_ENTRIES");
-    return env ? std::strtoull(env, nullptr, 10) : 1000000;
+    return dirgen::BenchEntries(1000000);
 }
 
 const std::string &dataFile()
 {
-    static const std::string path = [] {
-        const std::string p = "bench-journal-Te02data.dat";
-        kit::WriteFileSafely(p, dirgen::GenerateDataFile(entries()));
-        return p;
-    }();
+    static const std::string path = dirgen::WriteDataFile("bench-journal-Te02data.dat", entries());
     return path;
 }
 

@@ -20,19 +20,13 @@ namespace {
 
 std::size_t entries()
 {
-    const char *env = std::getenv("VELISTRA_BENCH_ENTRIES");
-    return env ? std::strtoull(env, nullptr, 10) : 1000000;
+    return dirgen::BenchEntries(1000000);
 }
 
 // The generated file, written once beside the benchmark.
 const std::string &dataFile()
 {
-    static const std::string path = [] {
-        const std::string p = "bench-Te02data.dat";
-        const std::string text = dirgen::GenerateDataFile(entries());
-        kit::WriteFileSafely(p, text);
-        return p;
-    }();
+    static const std::string path = dirgen::WriteDataFile("bench-Te02data.dat", entries());
     return path;
 }
 

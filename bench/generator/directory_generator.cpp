@@ -1,10 +1,12 @@
 #include "directory_generator.h"
 
+#include "kit/dataset/file_io.h"
 #include "kit/dataset/notification_pause.h"
 #include "store/contact_fields.h"
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -215,6 +217,18 @@ std::string GenerateDataFile(std::size_t entries, std::uint32_t seed)
         out += "\r\n";
     });
     return out;
+}
+
+std::size_t BenchEntries(std::size_t otherwise)
+{
+    const char *env = std::getenv("VELISTRA_BENCH_ENTRIES");
+    return env ? std::strtoull(env, nullptr, 10) : otherwise;
+}
+
+std::string WriteDataFile(const std::string &path, std::size_t entries)
+{
+    kit::WriteFileSafely(path, GenerateDataFile(entries));
+    return path;
 }
 
 void FillTable(kit::MemTable &table, std::size_t entries, std::uint32_t seed)

@@ -19,4 +19,10 @@ std::string GenerateDataFile(std::size_t entries, std::uint32_t seed = 1);
 // fields in file order (use the store's field list). The views get one refresh at the end.
 void FillTable(kit::MemTable &table, std::size_t entries, std::uint32_t seed = 1);
 
+// The size of a benchmark's directory: VELISTRA_BENCH_ENTRIES when set, else `otherwise`.
+std::size_t BenchEntries(std::size_t otherwise);
+
+// Writes the data file of `entries` generated entries at `path` and returns the path.
+std::string WriteDataFile(const std::string &path, std::size_t entries);
+
 }  // namespace dirgen

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kit::os {
@@ -72,9 +73,26 @@ inline constexpr int NotARegularFile = -2;
 class File {
 public:
     File() noexcept = default;
-    ~File();
-    File(File &&other) noexcept;
-    File &operator=(File &&other) noexcept;
+    ~File() { close(); }
+    // The handle moves; the one moved from is left closed. The same on every system: -1 is no
+    // file descriptor and no HANDLE (INVALID_HANDLE_VALUE).
+    File(File &&other) noexcept
+        : handle_(std::exchange(other.handle_, -1))
+        , mode_(other.mode_)
+        , owner_(other.owner_)
+        , group_(other.group_)
+    {}
+    File &operator=(File &&other) noexcept
+    {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, -1);
+            mode_ = other.mode_;
+            owner_ = other.owner_;
+            group_ = other.group_;
+        }
+        return *this;
+    }
     File(const File &) = delete;
     File &operator=(const File &) = delete;
 

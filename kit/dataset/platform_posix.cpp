@@ -103,33 +103,6 @@ void PrepareForWrites() noexcept
     (void)once;
 }
 
-File::~File()
-{
-    close();
-}
-
-File::File(File &&other) noexcept
-    : handle_(other.handle_)
-    , mode_(other.mode_)
-    , owner_(other.owner_)
-    , group_(other.group_)
-{
-    other.handle_ = -1;
-}
-
-File &File::operator=(File &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        mode_ = other.mode_;
-        owner_ = other.owner_;
-        group_ = other.group_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 bool File::isOpen() const noexcept
 {
     return handle_ >= 0;

@@ -143,33 +143,6 @@ bool IsNoRightToCreate(int code) noexcept
 
 void PrepareForWrites() noexcept {}  // Windows has no file-size signal
 
-File::~File()
-{
-    close();
-}
-
-File::File(File &&other) noexcept
-    : handle_(other.handle_)
-    , mode_(other.mode_)
-    , owner_(other.owner_)
-    , group_(other.group_)
-{
-    other.handle_ = -1;
-}
-
-File &File::operator=(File &&other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        mode_ = other.mode_;
-        owner_ = other.owner_;
-        group_ = other.group_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 bool File::isOpen() const noexcept
 {
     return handleOf(handle_) != INVALID_HANDLE_VALUE;
