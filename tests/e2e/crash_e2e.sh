@@ -11,17 +11,10 @@ exe=$1 runs=$2 seed=${3:-$RANDOM}
 RANDOM=$seed
 echo "crash test: $runs runs, seed $seed"
 
-work=$(mktemp -d)
-pids=()
 . "$(dirname "$0")/x_session.sh"
 app=
-cleanup() {
-    [ -n "$app" ] && kill -9 "$app" 2>/dev/null
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# The program of the current run is not among the session's processes: it is killed outright.
+trap '[ -n "$app" ] && kill -9 "$app" 2>/dev/null; end_session' EXIT
 fail() { echo "FAIL (seed $seed): $*" >&2; [ -n "${KEEP_SHOT:-}" ] && import -window root "$KEEP_SHOT" 2>/dev/null; [ -f "$work/app.log" ] && tail -5 "$work/app.log" >&2; exit 1; }
 
 cp "$exe" "$work/Velistra"

@@ -52,15 +52,7 @@ if [ "$launch" != plain ] && ! without_proc test ! -e /proc/self/exe 2>/dev/null
     exit 77
 fi
 
-work=$(mktemp -d)
-pids=()
 . "$(dirname "$0")/x_session.sh"
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cp "$exe" "$work/Velistra"

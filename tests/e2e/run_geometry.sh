@@ -7,15 +7,7 @@
 set -u
 exe=$1 data=$2
 
-work=$(mktemp -d)
-pids=()
 . "$(dirname "$0")/x_session.sh"
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     echo "--- program output" >&2

@@ -1,16 +1,37 @@
-# The X session of the end-to-end scripts, sourced by them: a display of their own with a window
-# manager that frames the windows, and the waits that follow the program's windows. The sourcing
-# script sets `work` (its scratch folder), `pids` (the processes its clean-up ends) and `fail`.
+# The X session of the end-to-end scripts, sourced by them: a scratch folder `work`, a display of
+# their own with a window manager that frames the windows, and the waits that follow the
+# program's windows. The processes put in `pids` are ended, and the folder removed, when the
+# script exits. The sourcing script defines `fail`.
 
-# Starts Xvfb at $1 (WxH) on a display number it reserves itself (so that scripts started side
-# by side never share one), then openbox on it, and returns once the window manager runs;
-# exports DISPLAY.
+work=$(mktemp -d)
+pids=()
+end_session() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap end_session EXIT
+
+# Starts Xvfb at $1 (WxH) on the first display from :71 that it can take, then openbox on it, and
+# returns once the window manager runs; exports DISPLAY. Scripts started side by side never share
+# a display: the server that takes one writes its process id in the display's lock file, and a
+# server that finds the display taken ends.
 start_x_session() {
-    # The number comes on a line of its own in the server's output.
-    Xvfb -displayfd 1 -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    poll 100 grep -qx '[0-9][0-9]*' "$work/xvfb.log" || fail "the X server did not start"
-    export DISPLAY=:$(grep -m 1 -x '[0-9][0-9]*' "$work/xvfb.log")
+    local n server=
+    for n in $(seq 71 170); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+        server=$!
+        poll 100 display_settled "$n" "$server"
+        owns_display "$n" "$server" && break
+        kill "$server" 2>/dev/null
+        wait "$server" 2>/dev/null
+        server=
+    done
+    [ -n "$server" ] || fail "no display for the X server"
+    pids+=("$server")
+    export DISPLAY=:$n
+    poll 100 xdotool getmouselocation || fail "the X server did not start"
     # A running window manager names its check window on the root window. On a loaded machine
     # openbox has now and then not come up: a second one is tried before giving up.
     local attempt
@@ -23,6 +44,8 @@ start_x_session() {
     wm_running || fail "the window manager did not start: $(cat "$work/openbox.log")"
     unset QT_QPA_PLATFORM
 }
+owns_display() { [ "$(tr -d ' \n' <"/tmp/.X$1-lock" 2>/dev/null)" = "$2" ] && kill -0 "$2"; }
+display_settled() { owns_display "$1" "$2" || ! kill -0 "$2"; }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
 # Runs a command every tenth of a second, at most $1 times, until it succeeds.
