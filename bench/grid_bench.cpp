@@ -10,6 +10,7 @@
 #include "store/UDM1.h"
 
 #include <QApplication>
+#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -249,6 +250,33 @@ void BM_FocusRow(benchmark::State &state)
     benchmark::DoNotOptimize(dir.table.currentRow());
 }
 
+// One screenful of the grid painted: every row open, the data columns of a contact shown.
+void BM_PaintPage(benchmark::State &state)
+{
+    const auto n = std::size_t(state.range(0));
+    Directory &dir = directory(n);
+    kit::GridView view;
+    const char *fields[] = {"ditta",      "reparto", "nome",     "telefono1", "telefono2",
+                            "cellulare1", "fax1",    "localita", "provincia", "e_mail",
+                            "am_daore",   "pm_aore", "NumScad"};
+    for (int i = 0; i < 13; ++i) {
+        kit::GridColumn c;
+        c.fieldName = QLatin1String(fields[i]);
+        c.caption = c.fieldName;
+        c.width = 90;
+        c.groupIndex = i < 2 ? i : -1;
+        view.addColumn(c);
+    }
+    view.setDataSource(&dir.source);
+    view.expandAll();
+    view.resize(1280, 1000);
+    view.setFocusedRow(view.displayRowCount() / 2);
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        view.viewport()->render(&image);
+    benchmark::DoNotOptimize(image.bits());
+}
+
 // Bytes of the grid's own structures per row, every group open.
 void BM_MemoryPerRow(benchmark::State &state)
 {
@@ -270,6 +298,7 @@ BENCHMARK(BM_DeleteOne)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_DeleteGroup)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExpandAll)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FocusRow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintPage)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryPerRow)->Arg(100000)->Arg(1000000)->Iterations(1);
 
 int main(int argc, char **argv)
