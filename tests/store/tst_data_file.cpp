@@ -80,6 +80,29 @@ TEST_F(DataFile, AnEmptyTableSavesTheHeaderLineAlone)
     EXPECT_EQ(saved(), kHeader + "\r\n");
 }
 
+TEST_F(DataFile, EveryFieldKeepsValuesUpToItsWidth)
+{
+    // The widths of the file format, in the order of its columns.
+    const std::pair<const char *, std::size_t> widths[] = {
+        {"ditta", 50},      {"reparto", 50},   {"nome", 50},      {"cellulare1", 35},
+        {"cellulare2", 35}, {"telefono1", 35}, {"telefono2", 35}, {"fax1", 35},
+        {"fax2", 35},       {"localita", 50},  {"provincia", 2},  {"e_mail", 60},
+        {"am_daore", 5},    {"am_aore", 5},    {"pm_daore", 5},   {"pm_aore", 5},
+        {"NumScad", 20},
+    };
+    ASSERT_EQ(table.fieldCount(), 1 + static_cast<int>(std::size(widths)));
+    for (const auto &[name, width] : widths) {
+        SCOPED_TRACE(name);
+        kit::MemTable one{ContactFieldDefs(), "NumScad", "RecId"};
+        one.open();
+        dir.write("Te02data.dat",
+                  std::string(name) + "\r\n" + std::string(width + 1, 'X') + "\r\n");
+        LoadDataFile(one, path());
+        ASSERT_EQ(one.recordCount(), 1u);
+        EXPECT_EQ(one.value(0, one.fieldByName(name).index()), std::string(width, 'X'));
+    }
+}
+
 TEST_F(DataFile, SavingAClosedTableWritesNothing)
 {
     table.close();
