@@ -6,8 +6,14 @@
 #include "kit/dataset/cp1252.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 NotADataFileError::NotADataFileError(const std::string &path)
     : std::runtime_error("Il file \"" + path +
@@ -118,6 +124,8 @@ public:
         return true;
     }
 
+    const char *position() const noexcept { return p_; }
+
 private:
     const char *find(char c, const char *from) const
     {
@@ -128,6 +136,120 @@ private:
     const char *p_;
     const char *end_;
     const char *nextLf_ = nullptr;
+};
+
+// The records of a text, split as LineSplitter and splitValues do, in one pass that finds the
+// TABs, CRs and LFs of a block of 64 bytes at a time: a call per value (or two per line) costs
+// more than the scan itself when values are a few bytes long.
+class RecordScanner {
+public:
+    RecordScanner(const char *begin, const char *end)
+        : p_(begin)
+        , end_(end)
+        , block_(begin)
+    {
+        load();
+    }
+
+    // The next line's values into `out` (at most `limit`; `rest` is the text after them when
+    // the line holds more); false at the end of the text.
+    bool next(std::vector<std::string_view> &out, std::size_t limit, std::string_view &rest)
+    {
+        if (p_ >= end_)
+            return false;
+        out.clear();
+        rest = {};
+        const char *value = p_;
+        for (;;) {
+            if (out.size() == limit) {
+                const char *stop = value;
+                while ((stop = find(stop)) < end_ && *stop == '\t')
+                    ++stop;
+                if (stop > value)
+                    rest = std::string_view(value, static_cast<std::size_t>(stop - value));
+                finishLine(stop);
+                return true;
+            }
+            const char *stop = find(value);
+            if (stop == end_ || *stop != '\t') {
+                if (stop > value)
+                    out.emplace_back(value, static_cast<std::size_t>(stop - value));
+                finishLine(stop);
+                return true;
+            }
+            out.emplace_back(value, static_cast<std::size_t>(stop - value));
+            value = stop + 1;
+        }
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64;
+
+    void finishLine(const char *stop)
+    {
+        if (stop >= end_)
+            p_ = end_;
+        else if (*stop == '\r' && stop + 1 < end_ && stop[1] == '\n')
+            p_ = stop + 2;
+        else
+            p_ = stop + 1;
+    }
+
+    static bool isStop(char c) noexcept { return c == '\t' || c == '\r' || c == '\n'; }
+
+    // The first TAB, CR or LF at or after `from`, or the end.
+    const char *find(const char *from)
+    {
+        for (;;) {
+            if (from >= block_ && from < block_ + kBlock) {
+                const auto skip = static_cast<unsigned>(from - block_);
+                const std::uint64_t mask = skip == 0 ? bits_ : bits_ & (~std::uint64_t(0) << skip);
+                if (mask)
+                    return std::min(block_ + std::countr_zero(mask), end_);
+                if (block_ + kBlock >= end_)
+                    return end_;
+                block_ += kBlock;
+                from = block_;
+            } else {
+                if (from >= end_)
+                    return end_;
+                block_ = from;
+            }
+            load();
+        }
+    }
+
+    // bits_: the stops among the 64 bytes from block_ (none past the end).
+    void load()
+    {
+        const std::size_t left = static_cast<std::size_t>(end_ - block_);
+        bits_ = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if (left >= kBlock) {
+            const __m128i tab = _mm_set1_epi8('\t');
+            const __m128i cr = _mm_set1_epi8('\r');
+            const __m128i lf = _mm_set1_epi8('\n');
+            for (unsigned i = 0; i < kBlock; i += 16) {
+                const __m128i bytes =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(block_ + i));
+                const __m128i hit = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmpeq_epi8(bytes, cr)),
+                    _mm_cmpeq_epi8(bytes, lf));
+                bits_ |= std::uint64_t(static_cast<std::uint16_t>(_mm_movemask_epi8(hit))) << i;
+            }
+            return;
+        }
+#endif
+        const std::size_t n = std::min(left, kBlock);
+        for (std::size_t i = 0; i < n; ++i)
+            if (isStop(block_[i]))
+                bits_ |= std::uint64_t(1) << i;
+    }
+
+    const char *p_;
+    const char *end_;
+    const char *block_;
+    std::uint64_t bits_ = 0;
 };
 
 // The values of a line: the text up to each TAB, then the rest when it is not empty, so a TAB
@@ -416,11 +538,11 @@ LoadOutcome LoadDataFileBuffer(kit::MemTable &table, std::unique_ptr<char[]> tex
     table.adoptStorage(std::move(text), size);
 
     std::vector<std::string_view> mapped(storedCount);
-    std::string_view line;
+    RecordScanner records(lines.position(), end);
     std::size_t lineNo = 1;
-    while (lines.next(line)) {
+    while (records.next(values, columns.size(), rest)) {
         ++lineNo;
-        const std::size_t got = splitValues(line, values, columns.size(), rest);
+        const std::size_t got = values.size();
         if (!rest.empty())
             if (const std::size_t surplus = nonEmptyValues(rest))
                 outcome.addLoss(LoadLoss::SurplusValues, lineNo, surplus);

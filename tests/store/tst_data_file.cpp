@@ -172,6 +172,48 @@ TEST_F(DataFile, LoadCases)
     }
 }
 
+// Values of every length up to their field's width, lines ending in CR LF, LF or CR, the last
+// one without an ending: every record reads back whole wherever its TABs and line ends fall
+// in the text.
+TEST_F(DataFile, RecordsOfEveryShapeReadBackWhole)
+{
+    std::vector<std::vector<std::string>> expected;
+    std::string file = kHeader + "\r\n";
+    const char *endings[] = {"\r\n", "\n", "\r"};
+    const int fields = table.storedFieldCount();
+    for (int r = 0; r < 300; ++r) {
+        std::vector<std::string> values;
+        for (int k = 0; k < fields; ++k) {
+            const int width = table.fieldWidth(k + 1);
+            const auto size = static_cast<std::size_t>((r * 7 + k * 13) % (width + 1));
+            values.emplace_back(size, static_cast<char>('A' + (r + k) % 26));
+            file += (k ? "\t" : "") + values.back();
+        }
+        if (r + 1 < 300)
+            file += endings[r % 3];
+        expected.push_back(std::move(values));
+    }
+    const LoadOutcome outcome = load(file);
+    EXPECT_FALSE(outcome.lossy());
+    ASSERT_EQ(table.recordCount(), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r)
+        for (int k = 0; k < fields; ++k)
+            ASSERT_EQ(table.value(r, k + 1), expected[r][static_cast<std::size_t>(k)])
+                << "record " << r << ", field " << k;
+
+    // Runs of text longer than the scan's blocks, in a column that names no field.
+    std::string wide = "nome\tcolore\tditta\r\n";
+    for (std::size_t size = 0; size < 300; ++size)
+        wide += "N" + std::to_string(size) + "\t" + std::string(size, 'x') + "\tD\r\n";
+    const LoadOutcome wideOutcome = load(wide);
+    EXPECT_EQ(wideOutcome.loss(LoadLoss::UnknownColumn).count, 299u);
+    ASSERT_EQ(table.recordCount(), 300u);
+    for (std::size_t r = 0; r < 300; ++r) {
+        ASSERT_EQ(value(r, "nome"), "N" + std::to_string(r));
+        ASSERT_EQ(value(r, "ditta"), "D");
+    }
+}
+
 namespace {
 
 // Each loss of an outcome as "kind count@firstLine", in the order of the kinds.
