@@ -311,17 +311,41 @@ bool startsWith(const char *text, std::size_t size, std::string_view prefix)
 constexpr int kUnknownColumn = -1;  // names no field: its non-empty values are lost
 constexpr int kRecIdColumn = -2;    // the record number, renumbered at every load anyway
 
-std::size_t countLineFeeds(const char *p, const char *end)
+// The first NUL of a text (its end when none) and the LFs before it, in one pass.
+struct TextShape {
+    const char *nul;
+    std::size_t lineFeeds;
+};
+
+TextShape shapeOf(const char *p, const char *end)
 {
-    std::size_t n = 0;
-    while (p < end) {
-        const void *hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (!hit)
+    std::size_t lineFeeds = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // LFs are counted in sixteen byte-wide counters, added up before any can overflow.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        __m128i counts = zero;
+        int rounds = 0;
+        for (; rounds < 255 && end - p >= 16; ++rounds, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)) != 0)
+                break;  // the bytes up to the NUL are counted one by one below
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lf));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        lineFeeds += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                     static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+        if (rounds < 255 && end - p >= 16)
             break;
-        ++n;
-        p = static_cast<const char *>(hit) + 1;
     }
-    return n;
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\0')
+            return {p, lineFeeds};
+        lineFeeds += *p == '\n';
+    }
+    return {end, lineFeeds};
 }
 
 void appendSanitised(std::string &out, std::string_view value)
@@ -461,8 +485,9 @@ LoadOutcome LoadDataFileBuffer(kit::MemTable &table, std::unique_ptr<char[]> tex
     if (startsWith(begin, size, "\xFF\xFE") || startsWith(begin, size, "\xFE\xFF"))
         throw DataFileEncodingError(pathForMessages);
 
-    if (const void *hit = std::memchr(begin, '\0', size)) {
-        const char *nul = static_cast<const char *>(hit);
+    const TextShape shape = shapeOf(begin, begin + size);
+    if (shape.nul != begin + size) {
+        const char *nul = shape.nul;
         // Only the text after the NUL is lost; NUL bytes alone (a file padded with zeros) are not.
         const char *stop = begin + size;
         const std::size_t after = static_cast<std::size_t>(
@@ -533,8 +558,7 @@ LoadOutcome LoadDataFileBuffer(kit::MemTable &table, std::unique_ptr<char[]> tex
     table.open();
     outcome.loaded = true;
 
-    const char *body = header.data() + header.size();
-    table.reserve(countLineFeeds(body, end) + 1);
+    table.reserve(shape.lineFeeds + 1);  // one line more or less than the records
     table.adoptStorage(std::move(text), size);
 
     std::vector<std::string_view> mapped(storedCount);

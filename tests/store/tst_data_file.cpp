@@ -242,6 +242,14 @@ std::string withProvincia(std::string line, const std::string &province)
 
 const std::string kBom = "\xEF\xBB\xBF";
 
+std::string repeated(const std::string &text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 }  // namespace
 
 // What a file holds that the table cannot keep is counted by kind with its first line; what the
@@ -279,6 +287,9 @@ TEST_F(DataFile, LossyLoadsReportWhatTheTableCannotKeep)
          "ditta=X;nome=B; / ditta=Y;nome=C; / ditta=Z;nome=D;", "RepeatedColumn 1@2"},
         {"text after a NUL byte", "ditta\r\nA\r\nB\0C\r\nD\r\n"s, "ditta=A; / ditta=B;",
          "AfterNul 6@3"},
+        {"text after a NUL byte thousands of lines in",
+         "ditta\r\n" + repeated("A\r\n", 2000) + "B\0C\r\nD\r\n"s,
+         repeated("ditta=A; / ", 2000) + "ditta=B;", "AfterNul 6@2002"},
         {"NUL padding at the end", "ditta\r\nA\r\n\0\0\0\0"s, "ditta=A;", ""},
         {"a lone line that is a record without header", "ACME\tROSSI\r\n", "", "LoneLine 1@1"},
         {"a lone header with a name that is no field", "ditta\tcolore", "", "LoneLine 1@1"},
