@@ -59,11 +59,17 @@ poll() {
     return 1
 }
 
-# The first visible window whose name matches $1, waited for up to $2 seconds (10).
+# The first visible window whose name matches $1, waited for up to $2 seconds (10). Searched
+# again and again rather than with --sync: a window that goes away while xdotool looks at it (a
+# closing box) makes that search fail at once instead of waiting.
 wait_window() {
-    local id
-    id=$(timeout "${2:-10}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null) || return 1
-    echo "${id%%$'\n'*}"
+    local id _
+    for _ in $(seq $((${2:-10} * 10))); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null) && [ -n "$id" ] &&
+            { echo "${id%%$'\n'*}"; return 0; }
+        sleep 0.1
+    done
+    return 1
 }
 window_gone() { [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
 # Until no visible window matches $1, up to ten seconds.
