@@ -10,6 +10,10 @@
 
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr const char *NoProgramFolderMessage =
@@ -19,6 +23,12 @@ constexpr const char *NoProgramFolderMessage =
 
 int main(int argc, char **argv)
 {
+#ifdef __GLIBC__
+    // Big blocks go back to the system as soon as they are freed. By default the allocator keeps
+    // blocks the size of the last big one freed (a load's temporary arrays) for later use, and a
+    // big directory then holds several megabytes it no longer needs through its whole run.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     // Asked first, while the working directory is still the one the program was started from.
     const std::string executable = FindExecutablePath(argc > 0 ? argv[0] : nullptr);
     Application app(argc, argv, QFile::decodeName(QByteArray::fromStdString(executable)));

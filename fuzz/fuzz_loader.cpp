@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the data-file loader: it must not crash or leak, every loaded value
 // must fit its field and carry no TAB, CR, LF or NUL, and saving must give one line per record
 // with a value for every field. What is saved loads again without losses into the same table:
-// the same records with the same values, and saving that gives the same text.
+// the same records with the same values, and saving that gives the same text. Loading the bytes
+// in two parts at once, as big files are, gives the same table and the same losses.
 #include "fuzz_check.h"
 #include "store/UDM1.h"
 #include "store/data_file.h"
@@ -9,14 +10,35 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+std::unique_ptr<char[]> copyOf(const void *data, std::size_t size)
+{
+    auto buffer = std::make_unique<char[]>(size + 1);
+    std::memcpy(buffer.get(), data, size);
+    return buffer;
+}
+
+bool sameOutcome(const LoadOutcome &a, const LoadOutcome &b)
+{
+    if (a.loaded != b.loaded || a.utf8 != b.utf8)
+        return false;
+    for (std::size_t k = 0; k < a.losses.size(); ++k)
+        if (a.losses[k].count != b.losses[k].count ||
+            a.losses[k].firstLine != b.losses[k].firstLine)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     kit::MemTable table(ContactFieldDefs(), ContactField::Key, ContactField::RecId);
     table.open();
-    auto buffer = std::make_unique<char[]>(size + 1);
-    std::memcpy(buffer.get(), data, size);
+    LoadOutcome loaded;
     try {
-        LoadDataFileBuffer(table, std::move(buffer), size, "fuzz.dat");
+        loaded = LoadDataFileBuffer(table, copyOf(data, size), size, "fuzz.dat");
     } catch (const NotADataFileError &) {
         check(table.recordCount() == 0);
         return 0;
@@ -41,11 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         written.append(piece);
     check(written == text);
 
+    kit::MemTable inParts(ContactFieldDefs(), ContactField::Key, ContactField::RecId);
+    inParts.open();
+    check(
+        sameOutcome(LoadDataFileBuffer(inParts, copyOf(data, size), size, "fuzz.dat", 0), loaded));
+    check(DataFileText(inParts) == text);
+    for (std::size_t row = 0; row < table.recordCount(); ++row)
+        check(inParts.recId(row) == table.recId(row) &&
+              inParts.recordIsClean(row) == table.recordIsClean(row));
+
     kit::MemTable again(ContactFieldDefs(), ContactField::Key, ContactField::RecId);
     again.open();
-    auto saved = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(saved.get(), text.data(), text.size());
-    const LoadOutcome outcome = LoadDataFileBuffer(again, std::move(saved), text.size(), "again");
+    const LoadOutcome outcome =
+        LoadDataFileBuffer(again, copyOf(text.data(), text.size()), text.size(), "again");
     check(!outcome.lossy() && !outcome.utf8);
     check(again.recordCount() == table.recordCount());
     for (std::size_t row = 0; row < table.recordCount(); ++row)

@@ -1,5 +1,6 @@
 #include "data_file.h"
 
+#include "kit/dataset/alongside.h"
 #include "kit/dataset/file_io.h"
 #include "kit/dataset/notification_pause.h"
 
@@ -150,6 +151,9 @@ public:
     {
         load();
     }
+
+    // Where the next line begins.
+    const char *position() const noexcept { return p_; }
 
     // The next line's values into `out` (at most `limit`; `rest` is the text after them when
     // the line holds more); false at the end of the text.
@@ -348,6 +352,56 @@ TextShape shapeOf(const char *p, const char *end)
     return {end, lineFeeds};
 }
 
+// The start of the first line that begins at or after `from`: right after its LF, since a line
+// never ends between a CR and its LF. `end` when none begins there.
+const char *lineStartFrom(const char *from, const char *end)
+{
+    const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end - from));
+    return lf ? lf + 1 : end;
+}
+
+// The shape of a text as shapeOf finds it, its two parts (split at `split`) looked at by two
+// threads; `secondLineFeeds`: the LFs of the second part before the NUL.
+TextShape shapeInParts(const char *begin, const char *split, const char *end,
+                       std::size_t &secondLineFeeds)
+{
+    secondLineFeeds = 0;
+    if (split == end)
+        return shapeOf(begin, end);
+    TextShape first{};
+    const TextShape second = kit::RunAlongside([&] { first = shapeOf(begin, split); },
+                                               [&] { return shapeOf(split, end); });
+    if (first.nul != split)
+        return first;
+    secondLineFeeds = second.lineFeeds;
+    return {second.nul, first.lineFeeds + second.lineFeeds};
+}
+
+// The records of the second part of a text, found by a thread of their own while the first
+// part goes into the table: those that stand in place in the run, and where each of the others
+// begins, with the count of run records before it, to be stored in their turn afterwards.
+struct SecondPart {
+    struct Odd {
+        std::size_t before;
+        const char *line;
+    };
+    kit::RecordRun run;
+    std::vector<Odd> odd;
+};
+
+SecondPart scanSecondPart(kit::RecordRun run, const char *begin, const char *end,
+                          std::size_t columns)
+{
+    SecondPart part{std::move(run), {}};
+    std::vector<std::string_view> values;
+    std::string_view rest;
+    RecordScanner records(begin, end);
+    for (const char *line = begin; records.next(values, columns, rest); line = records.position())
+        if (!rest.empty() || !part.run.tryAppend(values))
+            part.odd.push_back({part.run.size(), line});
+    return part;
+}
+
 void appendSanitised(std::string &out, std::string_view value)
 {
     for (const char c : value)
@@ -478,14 +532,20 @@ void SaveDataFile(kit::MemTable &table, const std::string &path,
 }
 
 LoadOutcome LoadDataFileBuffer(kit::MemTable &table, std::unique_ptr<char[]> text, std::size_t size,
-                               const std::string &pathForMessages)
+                               const std::string &pathForMessages, std::size_t splitFrom)
 {
     LoadOutcome outcome;
     char *const begin = text.get();
     if (startsWith(begin, size, "\xFF\xFE") || startsWith(begin, size, "\xFE\xFF"))
         throw DataFileEncodingError(pathForMessages);
 
-    const TextShape shape = shapeOf(begin, begin + size);
+    // Big texts are split at a line start near their middle, and each part is looked at, and
+    // its records found, by a core of its own.
+    const char *split = size > 0 && size >= splitFrom
+                            ? lineStartFrom(begin + size / 2, begin + size)
+                            : begin + size;
+    std::size_t secondLineFeeds = 0;
+    const TextShape shape = shapeInParts(begin, split, begin + size, secondLineFeeds);
     if (shape.nul != begin + size) {
         const char *nul = shape.nul;
         // Only the text after the NUL is lost; NUL bytes alone (a file padded with zeros) are not.
@@ -498,9 +558,11 @@ LoadOutcome LoadDataFileBuffer(kit::MemTable &table, std::unique_ptr<char[]> tex
     }
 
     // Many Windows editors save UTF-8 with a byte-order mark: the text is converted, so values
-    // keep their letters and their widths count Windows-1252 characters.
+    // keep their letters and their widths count Windows-1252 characters. Its parts are those of
+    // the text before, so it is then read by one thread.
     char *textBegin = begin;
     if (startsWith(begin, size, "\xEF\xBB\xBF")) {
+        split = nullptr;
         outcome.utf8 = true;
         textBegin = begin + 3;
         const auto converted = kit::cp1252::fromUtf8InPlace(textBegin, size - 3);
@@ -562,10 +624,8 @@ LoadOutcome LoadDataFileBuffer(kit::MemTable &table, std::unique_ptr<char[]> tex
     table.adoptStorage(std::move(text), size);
 
     std::vector<std::string_view> mapped(storedCount);
-    RecordScanner records(lines.position(), end);
-    std::size_t lineNo = 1;
-    while (records.next(values, columns.size(), rest)) {
-        ++lineNo;
+    // Stores the values of the record on line `lineNo`, counting what the table cannot keep.
+    const auto storeRecord = [&](std::size_t lineNo) {
         const std::size_t got = values.size();
         if (!rest.empty())
             if (const std::size_t surplus = nonEmptyValues(rest))
@@ -575,7 +635,7 @@ LoadOutcome LoadDataFileBuffer(kit::MemTable &table, std::unique_ptr<char[]> tex
                 if (values[k].size() > widths[k])
                     outcome.addLoss(LoadLoss::TooLong, lineNo);
             table.appendStored(std::span(values.data(), got), true);
-            continue;
+            return;
         }
         std::fill(mapped.begin(), mapped.end(), std::string_view());
         for (std::size_t k = 0; k < got; ++k) {
@@ -595,6 +655,36 @@ LoadOutcome LoadDataFileBuffer(kit::MemTable &table, std::unique_ptr<char[]> tex
             mapped[field] = value;
         }
         table.appendStored(mapped, true);
+    };
+
+    // A file in the table's own layout is split in two parts: this thread stores the first while
+    // another finds the records of the second, which are stored after it in one step.
+    const char *firstEnd = end;
+    if (canonical && split && split > lines.position() && split < end)
+        firstEnd = split;
+    std::size_t lineNo = 1;
+    const auto storeFirstPart = [&] {
+        RecordScanner records(lines.position(), firstEnd);
+        while (records.next(values, columns.size(), rest))
+            storeRecord(++lineNo);
+    };
+    if (firstEnd == end) {
+        storeFirstPart();
+    } else {
+        kit::RecordRun run(table);
+        run.reserve(secondLineFeeds + 1);
+        SecondPart second = kit::RunAlongside(storeFirstPart, [&] {
+            return scanSecondPart(std::move(run), firstEnd, end, columns.size());
+        });
+        std::size_t stored = 0;
+        for (const SecondPart::Odd &odd : second.odd) {
+            table.appendRun(second.run, stored, odd.before - stored);
+            lineNo += odd.before - stored;
+            stored = odd.before;
+            RecordScanner(odd.line, end).next(values, columns.size(), rest);
+            storeRecord(++lineNo);
+        }
+        table.appendRun(second.run, stored, second.run.size() - stored);
     }
     table.setLoading(false);
     table.first();

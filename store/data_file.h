@@ -91,9 +91,12 @@ void SaveDataFile(kit::MemTable &table, const std::string &path,
 
 // Replaces the table's records by those of the text (taken over by the table). Text that begins
 // with a UTF-8 byte-order mark is converted to Windows-1252 first; one that begins with a UTF-16
-// mark throws DataFileEncodingError before the table is touched.
+// mark throws DataFileEncodingError before the table is touched. A text of at least `splitFrom`
+// bytes is read by two threads, each taking a part of it; the table comes out the same.
+inline constexpr std::size_t kSplitLoadFrom = std::size_t(1) << 20;
 LoadOutcome LoadDataFileBuffer(kit::MemTable &table, std::unique_ptr<char[]> text, std::size_t size,
-                               const std::string &pathForMessages);
+                               const std::string &pathForMessages,
+                               std::size_t splitFrom = kSplitLoadFrom);
 // Error messages are UTF-8 text.
 // Reads the file and loads it; throws kit::FileError when it cannot be read,
 // DataFileEncodingError for UTF-16 and NotADataFileError when its header names no field.

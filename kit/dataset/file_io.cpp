@@ -1,5 +1,7 @@
 #include "file_io.h"
 
+#include "alongside.h"
+
 #include <cstring>
 #include <string>
 
@@ -20,6 +22,40 @@ namespace {
 [[noreturn]] void writeError()
 {
     throw FileError("Stream write error");
+}
+
+// Files at least this big are read in two halves at once: copying the bytes from the system's
+// cache into fresh memory is the processor's work, and a second core halves it.
+constexpr std::size_t kHalvesFrom = std::size_t(8) << 20;
+
+// Reads exactly `size` bytes from `offset` on; false when the file ends before.
+bool readExactlyAt(os::File &file, const std::string &path, std::uint64_t offset, char *into,
+                   std::size_t size)
+{
+    while (size > 0) {
+        const std::int64_t got = file.readAt(offset, into, size);
+        if (got < 0)
+            cannotOpen(path, os::LastError());
+        if (got == 0)
+            return false;
+        offset += static_cast<std::uint64_t>(got);
+        into += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+// The `size` bytes of a file, its two halves read by two threads; false when the file turned out
+// shorter or longer than that (someone is writing it), and the bytes are then to be read again.
+bool readInHalves(os::File &file, const std::string &path, char *into, std::size_t size)
+{
+    const std::size_t half = size / 2;
+    bool first = false;
+    const bool second =
+        RunAlongside([&] { first = readExactlyAt(file, path, 0, into, half); },
+                     [&] { return readExactlyAt(file, path, half, into + half, size - half); });
+    char probe;
+    return first && second && file.readAt(size, &probe, 1) == 0;
 }
 
 }  // namespace
@@ -46,8 +82,14 @@ FileBuffer ReadWholeFile(const std::string &path, bool othersMayWrite)
     FileBuffer buffer;
     std::size_t capacity = static_cast<std::size_t>(size);
     buffer.data = std::unique_ptr<char[]>(new char[capacity + 1]);
+    if (capacity >= kHalvesFrom && readInHalves(file, path, buffer.data.get(), capacity)) {
+        buffer.size = capacity;
+        buffer.data[buffer.size] = '\0';
+        return buffer;
+    }
     for (;;) {
-        const std::int64_t got = file.read(buffer.data.get() + buffer.size, capacity - buffer.size);
+        const std::int64_t got =
+            file.readAt(buffer.size, buffer.data.get() + buffer.size, capacity - buffer.size);
         if (got < 0)
             cannotOpen(path, os::LastError());
         if (got == 0)
@@ -56,7 +98,7 @@ FileBuffer ReadWholeFile(const std::string &path, bool othersMayWrite)
         if (buffer.size == capacity) {
             // The file may have grown since its size was taken; look for more before stopping.
             char probe;
-            if (file.read(&probe, 1) <= 0)
+            if (file.readAt(buffer.size, &probe, 1) <= 0)
                 break;
             capacity = capacity * 2 + 4096;
             auto bigger = std::unique_ptr<char[]>(new char[capacity + 1]);

@@ -32,8 +32,9 @@ bool FileExists(const std::string &path);  // a regular file; a folder does not 
 // for another reason than a missing entry: reading it then says why.
 bool EntryExists(const std::string &path);
 
-// Reads the whole file with one read under a shared lock. Anything but a regular file (a folder,
-// a named pipe, a device) is refused without blocking and without reading from it.
+// Reads the whole file under a shared lock, a big one in two halves at once. Anything but a
+// regular file (a folder, a named pipe, a device) is refused without blocking and without reading
+// from it.
 // Throws FileError "Cannot open file "<path>". <reason>".
 // `othersMayWrite`: see os::OpenToRead.
 FileBuffer ReadWholeFile(const std::string &path, bool othersMayWrite = false);

@@ -26,6 +26,23 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) noexcept
     return true;
 }
 
+// Values that already stand as "v0\tv1\t..." between `begin` and `end`, one for every field and
+// each within its width, can be kept where they are.
+bool standsInPlace(std::span<const std::string_view> values, const std::vector<int> &widths,
+                   const char *begin, const char *end) noexcept
+{
+    const std::size_t n = widths.size();
+    if (values.size() != n || n == 0 || values[0].data() < begin ||
+        values[n - 1].data() + values[n - 1].size() > end)
+        return false;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (values[k].size() > static_cast<std::size_t>(widths[k]) ||
+            (k + 1 < n && values[k + 1].data() != values[k].data() + values[k].size() + 1))
+            return false;
+    }
+    return true;
+}
+
 // A stored value keeps at most `width` bytes and ends at the first NUL.
 std::string_view clip(std::string_view text, int width) noexcept
 {
@@ -782,15 +799,9 @@ void MemTable::appendStored(std::span<const std::string_view> values, bool known
     lens_.resize(lens_.size() + lenStride_);
     std::uint8_t *lens = lens_.data() + row * lenStride_;
 
-    // Values that already stand as "v0\tv1\t..." inside the adopted buffer, each within its
-    // width and free of NUL, are kept where they are; anything else is copied compactly.
-    bool inPlace = values.size() == n && n > 0 && values[0].data() >= adoptedBegin_ &&
-                   values[n - 1].data() + values[n - 1].size() <= adoptedEnd_;
-    for (std::size_t k = 0; inPlace && k < n; ++k) {
-        if (values[k].size() > static_cast<std::size_t>(widths_[k]) ||
-            (k + 1 < n && values[k + 1].data() != values[k].data() + values[k].size() + 1))
-            inPlace = false;
-    }
+    // Values that stand in place in the adopted buffer and hold no NUL are kept where they are;
+    // anything else is copied compactly.
+    bool inPlace = standsInPlace(values, widths_, adoptedBegin_, adoptedEnd_);
     if (inPlace && !knownClean) {
         const std::size_t span = static_cast<std::size_t>(values[n - 1].data() +
                                                           values[n - 1].size() - values[0].data());
@@ -819,6 +830,60 @@ void MemTable::appendStored(std::span<const std::string_view> values, bool known
     ++changes_;
     if (keyIndex_)
         keyIndex_->invalidate();
+}
+
+void MemTable::appendRun(const RecordRun &run, std::size_t first, std::size_t count)
+{
+    requireOpen();
+    if (pending_)
+        throw DataSetError("Dataset in edit or insert mode");
+    if (run.begin_ != adoptedBegin_ || run.widths_ != widths_ || first > run.size() ||
+        count > run.size() - first)
+        throw DataSetError("Records of another table or buffer");
+    if (count == 0)
+        return;
+    if (denseIds_ && nextRecId_ != data_.size() + 1)
+        spellOutIds();
+    const auto refs = run.refs_.begin() + static_cast<std::ptrdiff_t>(first);
+    data_.insert(data_.end(), refs, refs + static_cast<std::ptrdiff_t>(count));
+    const auto lens = run.lens_.begin() + static_cast<std::ptrdiff_t>(first * lenStride_);
+    lens_.insert(lens_.end(), lens, lens + static_cast<std::ptrdiff_t>(count * lenStride_));
+    if (!denseIds_)
+        for (std::size_t i = 0; i < count; ++i)
+            recIds_.push_back(nextRecId_ + static_cast<std::uint32_t>(i));
+    if (!allClean_)
+        clean_.insert(clean_.end(), count, std::uint8_t(1));
+    nextRecId_ += static_cast<std::uint32_t>(count);
+    changes_ += count;
+    if (keyIndex_)
+        keyIndex_->invalidate();
+}
+
+RecordRun::RecordRun(const MemTable &table)
+    : widths_(table.widths_)
+    , wideLens_(table.wideLens_)
+    , lenStride_(table.lenStride_)
+    , begin_(table.adoptedBegin_)
+    , end_(table.adoptedEnd_)
+{}
+
+void RecordRun::reserve(std::size_t records)
+{
+    refs_.reserve(records);
+    lens_.reserve(records * lenStride_);
+}
+
+bool RecordRun::tryAppend(std::span<const std::string_view> values)
+{
+    if (!begin_ || !standsInPlace(values, widths_, begin_, end_) ||
+        static_cast<std::size_t>(values[0].data() - begin_) >= MemTable::kFarRef)
+        return false;
+    refs_.push_back(static_cast<std::uint32_t>(values[0].data() - begin_));
+    lens_.resize(lens_.size() + lenStride_);
+    std::uint8_t *lens = lens_.data() + lens_.size() - lenStride_;
+    for (std::size_t k = 0; k < values.size(); ++k)
+        MemTable::encodeLen(lens, k, values[k].size(), wideLens_);
+    return true;
 }
 
 }  // namespace kit

@@ -18,6 +18,7 @@ namespace kit {
 
 class DataSource;
 class MemTable;
+class RecordRun;
 
 enum class DataSetState { Inactive, Browse, Insert, Edit };
 
@@ -201,6 +202,10 @@ public:
     // `knownClean` promises that no value holds a TAB, CR, LF or NUL (a loader that split on
     // them and stopped at the first NUL), which spares a scan of every record.
     void appendStored(std::span<const std::string_view> values, bool knownClean = false);
+    // Stores `count` records of a run gathered apart from the table, from its record `first` on,
+    // at the end, as appendStored would have stored them one by one. The run must have been
+    // made for this table since its last adoptStorage.
+    void appendRun(const RecordRun &run, std::size_t first, std::size_t count);
     // The buffer last handed over by adoptStorage, as it was given (empty when none).
     std::string_view adoptedStorage() const noexcept
     {
@@ -224,6 +229,7 @@ public:
 private:
     friend class DataSource;
     friend class Field;
+    friend class RecordRun;
 
     struct Pending;
     class KeyIndex;
@@ -277,7 +283,11 @@ private:
     }
     void putLen(std::uint8_t *lens, std::size_t k, std::size_t len) const noexcept
     {
-        if (wideLens_) {
+        encodeLen(lens, k, len, wideLens_);
+    }
+    static void encodeLen(std::uint8_t *lens, std::size_t k, std::size_t len, bool wide) noexcept
+    {
+        if (wide) {
             lens[2 * k] = static_cast<std::uint8_t>(len);
             lens[2 * k + 1] = static_cast<std::uint8_t>(len >> 8);
         } else {
@@ -312,6 +322,34 @@ private:
     std::function<void(MemTable &)> afterInsert_;
     ChangeObserver *observer_ = nullptr;
     std::vector<DataSource *> sources_;
+};
+
+// Records of a bulk load gathered apart from their table, by another thread while the table takes
+// the records before them, and stored at its end afterwards with MemTable::appendRun. A run keeps
+// only records that stand in place in the buffer the table adopted, which is all but a few.
+class RecordRun {
+public:
+    // For `table` as it stands: its fields and the buffer it adopted last. The run reads nothing
+    // of the table afterwards, so the table may go on taking records meanwhile.
+    explicit RecordRun(const MemTable &table);
+    void reserve(std::size_t records);
+    // Keeps a record when its values (every stored field, in order) stand as "v0\tv1\t..." in
+    // the adopted buffer, each within its field's width and holding no TAB, CR, LF or NUL, as a
+    // loader that split the text on them and stopped at its first NUL finds them; false,
+    // keeping nothing, otherwise (the caller then stores that record with appendStored).
+    bool tryAppend(std::span<const std::string_view> values);
+    std::size_t size() const noexcept { return refs_.size(); }
+
+private:
+    friend class MemTable;
+
+    std::vector<int> widths_;
+    bool wideLens_;
+    std::size_t lenStride_;
+    const char *begin_;
+    const char *end_;
+    std::vector<std::uint32_t> refs_;  // offsets into the adopted buffer
+    std::vector<std::uint8_t> lens_;   // lenStride_ bytes per record, as the table keeps them
 };
 
 }  // namespace kit

@@ -99,8 +99,9 @@ public:
     bool isOpen() const noexcept;
     void close() noexcept;
 
-    // Reads up to `size` bytes; the count read, 0 at the end, -1 on error (see LastError).
-    std::int64_t read(char *into, std::size_t size) noexcept;
+    // Reads up to `size` bytes from `offset` on: the count read, 0 at the end, -1 on error (see
+    // LastError). Several threads may read the same file at once.
+    std::int64_t readAt(std::uint64_t offset, char *into, std::size_t size) noexcept;
     // Writes all of `bytes`; false on error or when the disk took less (see LastError).
     bool writeAll(std::string_view bytes) noexcept;
     // Writes the pieces one after the other (gather writes where the system has them).

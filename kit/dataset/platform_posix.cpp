@@ -115,10 +115,10 @@ void File::close() noexcept
     handle_ = -1;
 }
 
-std::int64_t File::read(char *into, std::size_t size) noexcept
+std::int64_t File::readAt(std::uint64_t offset, char *into, std::size_t size) noexcept
 {
     for (;;) {
-        const ssize_t got = ::read(fdOf(handle_), into, size);
+        const ssize_t got = ::pread(fdOf(handle_), into, size, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR)
             continue;
         return got;

@@ -155,12 +155,15 @@ void File::close() noexcept
     handle_ = fromHandle(INVALID_HANDLE_VALUE);
 }
 
-std::int64_t File::read(char *into, std::size_t size) noexcept
+std::int64_t File::readAt(std::uint64_t offset, char *into, std::size_t size) noexcept
 {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
     if (!::ReadFile(handleOf(handle_), into, static_cast<DWORD>(std::min(size, kMaxChunk)), &got,
-                    nullptr))
-        return -1;
+                    &at))
+        return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     return got;
 }
 

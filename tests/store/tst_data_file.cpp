@@ -31,6 +31,25 @@ const std::string kBianchi = "BIANCHI COSTRUZIONI SRL\tAMMINISTRAZIONE\tVERDI MA
                              "67\t\t011 22 33 44\t\t011 22 33 45\t\tTORINO\tTO\t\t08:30\t12:30\t"
                              "14:00\t18:00\t240305140709";
 
+// Each loss of an outcome as "kind count@firstLine", in the order of the kinds.
+std::string lossesOf(const LoadOutcome &outcome)
+{
+    static const char *const names[kLoadLossKinds] = {
+        "UnknownColumn", "SurplusValues", "RepeatedColumn", "TooLong",
+        "AfterNul",      "LoneLine",      "Unmapped",       "InvalidUtf8"};
+    std::string out;
+    for (std::size_t k = 0; k < kLoadLossKinds; ++k) {
+        const LossTally &t = outcome.losses[k];
+        if (t.count == 0)
+            continue;
+        if (!out.empty())
+            out += " ";
+        out += std::string(names[k]) + " " + std::to_string(t.count) + "@" +
+               std::to_string(t.firstLine);
+    }
+    return out;
+}
+
 struct DataFile : ::testing::Test {
     TempDir dir;
     kit::MemTable table{ContactFieldDefs(), "NumScad", "RecId"};
@@ -39,10 +58,31 @@ struct DataFile : ::testing::Test {
 
     std::string path() const { return dir.path("Te02data.dat"); }
 
+    // Loads the file; also checks that loading its bytes in two parts at once, as a big file
+    // is loaded, gives the same records and the same losses.
     LoadOutcome load(const std::string &bytes)
     {
         dir.write("Te02data.dat", bytes);
-        return LoadDataFile(table, path());
+        const LoadOutcome outcome = LoadDataFile(table, path());
+        kit::MemTable inParts{ContactFieldDefs(), "NumScad", "RecId"};
+        inParts.open();
+        auto copy = std::make_unique<char[]>(bytes.size() + 1);
+        std::copy(bytes.begin(), bytes.end(), copy.get());
+        const LoadOutcome partsOutcome =
+            LoadDataFileBuffer(inParts, std::move(copy), bytes.size(), path(), 0);
+        EXPECT_EQ(lossesOf(partsOutcome), lossesOf(outcome)) << "loaded in two parts";
+        EXPECT_EQ(partsOutcome.utf8, outcome.utf8);
+        EXPECT_EQ(partsOutcome.loaded, outcome.loaded);
+        if (!outcome.loaded)
+            return outcome;  // the table kept what it had
+        EXPECT_EQ(DataFileText(inParts), DataFileText(table)) << "loaded in two parts";
+        EXPECT_EQ(inParts.recordCount(), table.recordCount());
+        for (std::size_t r = 0; r < std::min(table.recordCount(), inParts.recordCount()); ++r) {
+            EXPECT_EQ(inParts.recId(r), table.recId(r));
+            EXPECT_EQ(inParts.recordIsClean(r), table.recordIsClean(r));
+            EXPECT_EQ(inParts.recordBytes(r), table.recordBytes(r));
+        }
+        return outcome;
     }
 
     std::string saved()
@@ -214,26 +254,31 @@ TEST_F(DataFile, RecordsOfEveryShapeReadBackWhole)
     }
 }
 
-namespace {
-
-// Each loss of an outcome as "kind count@firstLine", in the order of the kinds.
-std::string losses(const LoadOutcome &outcome)
+// A big file in the table's own layout is loaded in two parts at once. Lines that the table
+// cannot keep as they stand (blank, short, with a surplus or a too long value, a trailing TAB),
+// with every kind of line end, come out in either part as one load in one piece gives them, and
+// each loss is told with its first line.
+TEST_F(DataFile, ABigFileLoadsInTwoPartsAsInOnePiece)
 {
-    static const char *const names[kLoadLossKinds] = {
-        "UnknownColumn", "SurplusValues", "RepeatedColumn", "TooLong",
-        "AfterNul",      "LoneLine",      "Unmapped",       "InvalidUtf8"};
-    std::string out;
-    for (std::size_t k = 0; k < kLoadLossKinds; ++k) {
-        const LossTally &t = outcome.losses[k];
-        if (t.count == 0)
-            continue;
-        if (!out.empty())
-            out += " ";
-        out += std::string(names[k]) + " " + std::to_string(t.count) + "@" +
-               std::to_string(t.firstLine);
+    const std::string tooLong = kBianchi.substr(0, kBianchi.find("\tTO\t")) + "\tTOR" +
+                                kBianchi.substr(kBianchi.find("\tTO\t") + 3);
+    const std::string odd[] = {"", "ONLY\tTWO", kBianchi + "\tNOTA", tooLong, kBianchi + "\t"};
+    const char *endings[] = {"\r\n", "\n", "\r"};
+    std::string file = kHeader + "\r\n";
+    const int records = 4000;
+    for (int r = 0; r < records; ++r) {
+        file += r % 101 == 7 ? odd[(r / 101) % 5] : kBianchi + std::to_string(r);
+        file += endings[(r / 13) % 3];
     }
-    return out;
+    const LoadOutcome outcome = load(file);  // also loads it in two parts and compares
+    ASSERT_EQ(table.recordCount(), std::size_t(records));
+    EXPECT_EQ(lossesOf(outcome), "SurplusValues 8@211 TooLong 8@312");
+    EXPECT_EQ(value(3999, "NumScad"), "2403051407093999");
+    EXPECT_EQ(value(7, "ditta"), "");
+    EXPECT_EQ(value(108, "reparto"), "TWO");
 }
+
+namespace {
 
 std::string withProvincia(std::string line, const std::string &province)
 {
@@ -318,7 +363,7 @@ TEST_F(DataFile, LossyLoadsReportWhatTheTableCannotKeep)
         } else {
             EXPECT_EQ(records(), c.records);
         }
-        EXPECT_EQ(losses(outcome), c.losses);
+        EXPECT_EQ(lossesOf(outcome), c.losses);
         EXPECT_EQ(outcome.lossy(), !c.losses.empty());
         EXPECT_EQ(outcome.utf8, c.file.rfind(kBom, 0) == 0);
     }

@@ -69,6 +69,16 @@ TEST_F(FileIo, WrittenAndReadBackByteForByte)
     EXPECT_EQ(read(), bytes);
     EXPECT_EQ(read().c_str()[bytes.size()], '\0') << "the buffer ends with a NUL";
 
+    // A big file is read in two halves at once; they meet wherever its middle falls.
+    std::string big;
+    for (int i = 0; big.size() < (std::size_t(9) << 20); ++i)
+        big += bytes + std::to_string(i);
+    kit::WriteFileSafely(path, big);
+    const kit::FileBuffer buffer = kit::ReadWholeFile(path);
+    ASSERT_EQ(buffer.size, big.size());
+    EXPECT_TRUE(std::string_view(buffer.data.get(), buffer.size) == big);
+    EXPECT_EQ(buffer.data[buffer.size], '\0');
+
     kit::WriteFileSafely(path, "A\r\n");  // a shorter file replaces a longer one whole
     EXPECT_EQ(read(), "A\r\n");
     kit::WriteFileSafely(path, "");

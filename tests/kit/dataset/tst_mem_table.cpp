@@ -406,6 +406,65 @@ TEST(MemTableBulk, StoredValuesAreCutAndLaidOutInPlaceOrCopied)
     EXPECT_EQ(table.findKey("K3"), 1u);
 }
 
+// A run gathered apart from the table keeps the records that stand in place in the adopted
+// buffer and refuses the others, which the loader stores one by one between its pieces: the table
+// ends up as if every record had been stored one by one.
+TEST(MemTableBulk, ARunGatheredApartIsStoredAsRecordByRecord)
+{
+    MemTable table(fields(), "Key", "RecId");
+    table.open();
+    const std::string text = "ALPHA\tAB\tK1\nTOOLONGNAME\tAB\tK2\nBETA\tCD\tK3\nGAMMA\tEF";
+    auto buffer = std::make_unique<char[]>(text.size());
+    std::copy(text.begin(), text.end(), buffer.get());
+    const char *p = buffer.get();
+    table.adoptStorage(std::move(buffer), text.size());
+
+    kit::RecordRun run(table);
+    const std::string_view alpha[] = {{p, 5}, {p + 6, 2}, {p + 9, 2}};
+    const std::string_view tooLong[] = {{p + 12, 11}, {p + 24, 2}, {p + 27, 2}};
+    const std::string_view beta[] = {{p + 30, 4}, {p + 35, 2}, {p + 38, 2}};
+    const std::string_view short_[] = {{p + 41, 5}, {p + 47, 2}};
+    const std::string_view elsewhere[] = {"X", "Y", "Z"};
+    EXPECT_TRUE(run.tryAppend(alpha));
+    EXPECT_FALSE(run.tryAppend(tooLong));
+    EXPECT_FALSE(run.tryAppend(short_));
+    EXPECT_FALSE(run.tryAppend(elsewhere));
+    EXPECT_TRUE(run.tryAppend(beta));
+    ASSERT_EQ(run.size(), 2u);
+
+    const std::string_view first[] = {"ZERO", "", "K0"};
+    table.appendStored(first);
+    const std::uint64_t changes = table.changeCount();
+    table.appendRun(run, 0, 1);
+    table.appendStored(tooLong, true);
+    table.appendRun(run, 1, 1);
+    table.appendRun(run, 2, 0);
+    EXPECT_GT(table.changeCount(), changes);
+    ASSERT_EQ(table.recordCount(), 4u);
+    EXPECT_EQ(table.recordBytes(1), "ALPHA\tAB\tK1");
+    EXPECT_EQ(table.value(1, 1).data(), p) << "kept in place";
+    EXPECT_EQ(table.value(2, 1), "TOOLONGNAM");
+    EXPECT_EQ(table.value(3, 2), "CD");
+    EXPECT_EQ(table.recId(3), 4u);
+    EXPECT_TRUE(table.recordIsClean(3));
+    EXPECT_EQ(table.findKey("K3"), 3u) << "the key index knows the run's records";
+
+    EXPECT_THROW(table.appendRun(run, 1, 2), kit::DataSetError) << "beyond the run";
+    // After a deletion the records of a run take the next numbers, never reused ones.
+    table.deleteRows({3});
+    table.appendRun(run, 1, 1);
+    EXPECT_EQ(table.recId(3), 5u);
+    EXPECT_EQ(table.rowOfRecId(5), 3u);
+
+    // A run made for an earlier buffer would point into the wrong one.
+    std::string more = "DELTA\tGH\tK4";
+    auto second = std::make_unique<char[]>(more.size());
+    std::copy(more.begin(), more.end(), second.get());
+    table.adoptStorage(std::move(second), more.size());
+    EXPECT_THROW(table.appendRun(run, 0, 1), kit::DataSetError);
+    EXPECT_EQ(table.recordCount(), 4u);
+}
+
 // Record numbers 1, 2, 3 ... of a bulk load, then the gaps that deletions leave: look-ups by
 // number, bookmarks and the numbers of later records agree with each other.
 TEST(MemTableBulk, RecordNumbersAfterALoadAndDeletions)
