@@ -2,11 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VELISTRA_HTML_SSE2 1
+#endif
 
 namespace kit::html {
 
@@ -35,11 +45,176 @@ struct Cell {
     std::size_t column = 0;  // Caption and CellText
 };
 
-// A cell with its opening tag already written out, ready to be repeated on every row.
-struct PreparedCell {
-    std::string openTag;
-    Content content = Content::Empty;
-    std::size_t column = 0;
+// A row of one shape as fixed text with the variable texts between: glue[i] comes before the
+// text of slots[i] and the last glue closes the row. Empty cells, expand signs and captions are
+// part of the glue, so most of a row is copied in a few blocks.
+struct RowPlan {
+    std::vector<std::string> glue;
+    std::vector<Cell> slots;  // GroupText and CellText cells
+    std::size_t glueSize = 0;
+};
+
+// A piece of the page: `size` bytes made in a buffer whose own size is its capacity.
+struct Piece {
+    std::string buffer;
+    std::size_t size = 0;
+    std::string_view bytes() const noexcept { return {buffer.data(), size}; }
+};
+
+// Where full pieces go. take() leaves `piece` empty, with a buffer to fill next.
+class PieceTaker {
+public:
+    virtual ~PieceTaker() = default;
+    virtual void take(Piece &piece) = 0;
+    virtual void finish() {}
+};
+
+class InlineTaker final : public PieceTaker {
+public:
+    explicit InlineTaker(const PageSink &sink)
+        : sink_(sink)
+    {}
+    void take(Piece &piece) override
+    {
+        sink_(piece.bytes());
+        piece.size = 0;
+    }
+
+private:
+    const PageSink &sink_;
+};
+
+// Hands each piece to a thread of its own that passes it to the sink, and gives back the
+// buffer of the piece before, once that one is written: two buffers, one filled while the other
+// is written. The first exception of the sink ends the thread and is thrown by the next take()
+// or finish().
+class BackgroundTaker final : public PieceTaker {
+public:
+    explicit BackgroundTaker(const PageSink &sink)
+        : sink_(sink)
+        , thread_([this] { run(); })
+    {}
+    ~BackgroundTaker() override
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    BackgroundTaker(const BackgroundTaker &) = delete;
+    BackgroundTaker &operator=(const BackgroundTaker &) = delete;
+
+    void take(Piece &piece) override
+    {
+        std::unique_lock lock(mutex_);
+        waitUntilWritten(lock);
+        std::swap(piece, slot_);
+        piece.size = 0;
+        full_ = true;
+        lock.unlock();
+        changed_.notify_all();
+    }
+
+    void finish() override
+    {
+        std::unique_lock lock(mutex_);
+        waitUntilWritten(lock);
+    }
+
+private:
+    void waitUntilWritten(std::unique_lock<std::mutex> &lock)
+    {
+        changed_.wait(lock, [this] { return !full_ || error_; });
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return full_ || stop_; });
+            if (!full_)
+                return;
+            // The maker does not touch the slot while it is full.
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                sink_(slot_.bytes());
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            full_ = false;
+            error_ = error;
+            changed_.notify_all();
+            if (error_)
+                return;
+        }
+    }
+
+    const PageSink &sink_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Piece slot_;  // full_: the piece being written; else the buffer to give back
+    bool full_ = false;
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;  // last: it starts once everything above stands
+};
+
+// The page being made, a piece at a time. room() gives a place for so many bytes (which may
+// hand the piece over first), advance() says how many were written there. A piece is handed
+// over at the end of the first row that brings it to its size.
+class PageOut {
+public:
+    PageOut(PieceTaker &taker, std::size_t pieceSize)
+        : taker_(taker)
+        , pieceSize_(pieceSize)
+    {}
+
+    char *room(std::size_t bytes)
+    {
+        if (piece_.buffer.size() - piece_.size < bytes) {
+            if (piece_.size > 0 && piece_.size + bytes > pieceSize_)
+                taker_.take(piece_);
+            if (piece_.buffer.size() - piece_.size < bytes) {
+                // Room for a whole piece and its last row; a huge piece size grows by doubling.
+                constexpr std::size_t kFirst = std::size_t(4) << 20;
+                piece_.buffer.resize(std::max({piece_.size + bytes, piece_.buffer.size() * 2,
+                                               std::min(pieceSize_, kFirst) + 4096}));
+            }
+        }
+        return piece_.buffer.data() + piece_.size;
+    }
+    void advance(const char *end) noexcept
+    {
+        piece_.size = static_cast<std::size_t>(end - piece_.buffer.data());
+    }
+    void append(std::string_view text)
+    {
+        char *at = room(text.size());
+        std::memcpy(at, text.data(), text.size());
+        advance(at + text.size());
+    }
+    void endRow()
+    {
+        if (piece_.size >= pieceSize_)
+            taker_.take(piece_);
+    }
+    void finish()
+    {
+        if (piece_.size > 0)
+            taker_.take(piece_);
+        taker_.finish();
+    }
+
+private:
+    PieceTaker &taker_;
+    const std::size_t pieceSize_;
+    Piece piece_;
 };
 
 void appendNumber(std::string &out, long long value)
@@ -87,6 +262,126 @@ constexpr std::array<bool, 256> kSpecialBytes = [] {
     return table;
 }();
 
+// Writes `text` escaped at `out`, which has room for 6 bytes per byte of text (a double quote
+// becomes six); returns the end.
+char *writeEscaped(char *out, std::string_view text) noexcept
+{
+    const char *run = text.data();
+    const char *const end = text.data() + text.size();
+    const auto put = [&out](std::string_view s) {
+        std::memcpy(out, s.data(), s.size());
+        out += s.size();
+    };
+    for (const char *p = run; p != end; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (!kSpecialBytes[byte])
+            continue;
+        if (byte == '\r' && (p + 1 == end || p[1] != '\n'))
+            continue;  // a carriage return alone is kept as it is
+        put(std::string_view(run, static_cast<std::size_t>(p - run)));
+        switch (byte) {
+        case '&':
+            put("&amp;");
+            break;
+        case '<':
+            put("&lt;");
+            break;
+        case '>':
+            put("&gt;");
+            break;
+        case '"':
+            put("&quot;");
+            break;
+        case '\r':
+            ++p;
+            [[fallthrough]];  // CR LF is one line break
+        case '\n':
+            put("<BR>");
+            break;
+        }
+        run = p + 1;
+    }
+    put(std::string_view(run, static_cast<std::size_t>(end - run)));
+    return out;
+}
+
+// The position of the first byte of `bytes[0, size)` that may need escaping, or `size`.
+std::size_t firstSpecial(const char *bytes, std::size_t size) noexcept
+{
+    std::size_t i = 0;
+#ifdef VELISTRA_HTML_SSE2
+    // Sixteen bytes at a time, never past the end.
+    const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                  quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quote))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    while (i < size && !kSpecialBytes[static_cast<unsigned char>(bytes[i])])
+        ++i;
+    return i;
+}
+
+// Copies `size` bytes. The short texts and row pieces of a page are copied inline with a few
+// loads and stores of whole words (overlapping when the size is not a multiple), which is much
+// cheaper than a call per text.
+inline char *copyBytes(char *out, const char *from, std::size_t size) noexcept
+{
+    const auto move = [out, from](std::size_t at, auto word) {
+        std::memcpy(&word, from + at, sizeof word);
+        std::memcpy(out + at, &word, sizeof word);
+    };
+    struct Block {
+        std::uint64_t half[2];
+    };
+    if (size >= 16) {
+        if (size > 64) {
+            std::memcpy(out, from, size);
+        } else {
+            move(0, Block{});
+            if (size > 32) {
+                move(16, Block{});
+                move(size - 32, Block{});
+            }
+            move(size - 16, Block{});
+        }
+    } else if (size >= 8) {
+        move(0, std::uint64_t{});
+        move(size - 8, std::uint64_t{});
+    } else if (size >= 4) {
+        move(0, std::uint32_t{});
+        move(size - 4, std::uint32_t{});
+    } else if (size > 0) {
+        out[0] = from[0];
+        out[size / 2] = from[size / 2];
+        out[size - 1] = from[size - 1];
+    }
+    return out + size;
+}
+
+// Room a text may take in a cell: escaped, or the mark of an empty cell.
+constexpr std::size_t cellRoom(std::size_t textSize) noexcept
+{
+    return std::max<std::size_t>(textSize * 6, 5);
+}
+
+// Writes a cell's text at `out` (room for cellRoom() bytes); returns the end. Most texts need
+// no escaping and are copied whole.
+char *writeCellText(char *out, std::string_view text) noexcept
+{
+    if (text.empty())
+        return copyBytes(out, kEmptyCell.data(), kEmptyCell.size());
+    const std::size_t clean = firstSpecial(text.data(), text.size());
+    out = copyBytes(out, text.data(), clean);
+    return clean == text.size() ? out : writeEscaped(out, text.substr(clean));
+}
+
 // The classes of one page in the order they were first needed.
 class ClassRegistry {
 public:
@@ -112,7 +407,7 @@ public:
         , levels_(std::max(layout.groupLevels, 0))
     {}
 
-    void write(const PageSink &sink, std::size_t pieceSize);
+    void write(PieceTaker &taker, std::size_t pieceSize);
 
 private:
     CellClass framed(const Look &look) const
@@ -132,15 +427,14 @@ private:
     void planClasses();
     std::vector<Cell> closeBottomEdge(std::vector<Cell> cells);
 
-    PreparedCell prepare(const Cell &cell);
-    std::vector<PreparedCell> prepareAll(const std::vector<Cell> &cells);
-    const std::vector<PreparedCell> &preparedFor(const RowShape &shape);
+    void appendOpenTag(std::string &out, const Cell &cell);
+    RowPlan plan(const std::vector<Cell> &cells, const RowShape &shape);
+    const RowPlan &planFor(const RowShape &shape);
 
     void writeHead(std::string &out) const;
     void writeStyleRule(std::string &out, int number, const CellClass &cls) const;
     void writeWidthRow(std::string &out) const;
-    void writeRow(std::string &out, const std::vector<PreparedCell> &cells, std::size_t row,
-                  const RowShape &shape);
+    void writeRow(PageOut &out, const RowPlan &plan, std::size_t row, const RowShape &shape);
 
     const GridLayout &layout_;
     const RowSource &rows_;
@@ -150,10 +444,12 @@ private:
     std::vector<Cell> header_;
     std::optional<std::vector<Cell>> closedLastRow_;  // the last grid row with its bottom edge
     bool headerIsLast_ = false;
-    // Rows of one shape have the same cells: their opening tags are made once.
-    std::optional<std::vector<PreparedCell>> dataCells_;
-    std::vector<std::optional<std::vector<PreparedCell>>> groupCells_[2];  // collapsed, expanded
+    // Rows of one shape have the same cells: their plans are made once.
+    std::optional<RowPlan> dataPlan_;
+    std::vector<std::optional<RowPlan>> groupPlans_[2];  // collapsed, expanded
     std::string scratch_;
+    std::vector<std::string_view> cells_;  // the texts of a data row
+    std::vector<std::string> cellScratch_;
 };
 
 std::vector<Cell> PageBuilder::headerCells() const
@@ -222,24 +518,30 @@ void PageBuilder::planClasses()
     header_ = headerCells();
     registerRow(header_, false);
     // Only the first row of each shape can name a new class, and the indentation column of a
-    // level widens (its cell's border) once a group row of that level is written.
+    // level widens (its cell's border) once a group row of that level is written. So the walk
+    // can stop once a data row and a group row of every level were met.
     bool dataSeen = false;
     std::vector<bool> levelSeen(static_cast<std::size_t>(levels_ + 1), false);
+    int levelsSeen = 0;  // of the levels 0 to levels_ - 1
     const std::size_t count = rows_.rowCount();
     for (std::size_t row = 0; row < count; ++row) {
         const RowShape shape = rows_.shape(row);
         if (shape.kind == RowKind::Data) {
             if (!std::exchange(dataSeen, true))
                 registerRow(rowCells(shape), false);
-            continue;
-        }
-        const auto level = static_cast<std::size_t>(std::clamp(shape.level, 0, levels_));
-        if (!levelSeen[level]) {
+        } else if (const auto level = static_cast<std::size_t>(std::clamp(shape.level, 0, levels_));
+                   !levelSeen[level]) {
             levelSeen[level] = true;
             registerRow(rowCells(shape), true);
-            if (static_cast<int>(level) < levels_)
+            if (static_cast<int>(level) < levels_) {
                 widths_[level] = GridLayout::kIndent + 1;
+                ++levelsSeen;
+            }
         }
+        // A group row deeper than the levels has the cells of the innermost level, which its
+        // own rows have registered already.
+        if (dataSeen && levels_ > 0 && levelsSeen == levels_)
+            break;
     }
     if (count == 0) {
         headerIsLast_ = true;
@@ -262,43 +564,70 @@ std::vector<Cell> PageBuilder::closeBottomEdge(std::vector<Cell> cells)
     return cells;
 }
 
-PreparedCell PageBuilder::prepare(const Cell &cell)
+void PageBuilder::appendOpenTag(std::string &out, const Cell &cell)
 {
-    PreparedCell prepared{"<TD", cell.content, cell.column};
+    out += "<TD";
     if (cell.span > 1) {
-        prepared.openTag += " COLSPAN=";
-        appendNumber(prepared.openTag, cell.span);
+        out += " COLSPAN=";
+        appendNumber(out, cell.span);
     }
-    prepared.openTag += " NOWRAP ALIGN=";
-    prepared.openTag += alignName(cell.align);
-    prepared.openTag += " CLASS=Style";
-    appendNumber(prepared.openTag, registry_.add(cell.cls));
-    prepared.openTag += '>';
-    return prepared;
+    out += " NOWRAP ALIGN=";
+    out += alignName(cell.align);
+    out += " CLASS=Style";
+    appendNumber(out, registry_.add(cell.cls));
+    out += '>';
 }
 
-std::vector<PreparedCell> PageBuilder::prepareAll(const std::vector<Cell> &cells)
+RowPlan PageBuilder::plan(const std::vector<Cell> &cells, const RowShape &shape)
 {
-    std::vector<PreparedCell> prepared;
-    prepared.reserve(cells.size());
-    for (const Cell &cell : cells)
-        prepared.push_back(prepare(cell));
-    return prepared;
+    static constexpr std::string_view kCellEnd = "</TD>\r\n";
+    RowPlan plan;
+    std::string glue = "<TR>\r\n";
+    for (const Cell &cell : cells) {
+        appendOpenTag(glue, cell);
+        switch (cell.content) {
+        case Content::GroupText:
+        case Content::CellText:
+            plan.glue.push_back(std::exchange(glue, std::string(kCellEnd)));
+            plan.slots.push_back(cell);
+            continue;
+        case Content::Caption: {
+            const std::string &caption = layout_.columns[cell.column].caption;
+            if (caption.empty())
+                glue += kEmptyCell;
+            else
+                AppendEscaped(glue, caption);
+            break;
+        }
+        case Content::ExpandSign:
+            glue += shape.expanded ? '-' : '+';
+            break;
+        case Content::Empty:
+            glue += kEmptyCell;
+            break;
+        }
+        glue += kCellEnd;
+    }
+    glue += "</TR>\r\n";
+    plan.glue.push_back(std::move(glue));
+    for (const std::string &piece : plan.glue)
+        plan.glueSize += piece.size();
+    return plan;
 }
 
-const std::vector<PreparedCell> &PageBuilder::preparedFor(const RowShape &shape)
+const RowPlan &PageBuilder::planFor(const RowShape &shape)
 {
     if (shape.kind == RowKind::Data) {
-        if (!dataCells_)
-            dataCells_ = prepareAll(rowCells(shape));
-        return *dataCells_;
+        if (!dataPlan_)
+            dataPlan_ = plan(rowCells(shape), shape);
+        return *dataPlan_;
     }
-    auto &byLevel = groupCells_[shape.expanded ? 1 : 0];
+    auto &byLevel = groupPlans_[shape.expanded ? 1 : 0];
     const auto level = static_cast<std::size_t>(std::max(shape.level, 0));
     if (byLevel.size() <= level)
         byLevel.resize(level + 1);
     if (!byLevel[level])
-        byLevel[level] = prepareAll(rowCells(shape));
+        byLevel[level] = plan(rowCells(shape), shape);
     return *byLevel[level];
 }
 
@@ -377,114 +706,98 @@ void PageBuilder::writeWidthRow(std::string &out) const
     appendLine(out, "</TR>");
 }
 
-void PageBuilder::writeRow(std::string &out, const std::vector<PreparedCell> &cells,
-                           std::size_t row, const RowShape &shape)
+// The row's texts are all fetched first, so that one room() covers the whole row.
+void PageBuilder::writeRow(PageOut &out, const RowPlan &plan, std::size_t row,
+                           const RowShape &shape)
 {
-    out += "<TR>\r\n";
-    for (const PreparedCell &cell : cells) {
-        out += cell.openTag;
-        std::string_view text;
-        switch (cell.content) {
-        case Content::Caption:
-            text = layout_.columns[cell.column].caption;
-            break;
-        case Content::GroupText:
-            text = rows_.groupText(row, scratch_);
-            break;
-        case Content::ExpandSign:
-            text = shape.expanded ? "-" : "+";
-            break;
-        case Content::CellText:
-            text = rows_.cellText(row, cell.column, scratch_);
-            break;
-        case Content::Empty:
-            break;
-        }
-        if (text.empty())
-            out += kEmptyCell;
-        else
-            AppendEscaped(out, text);
-        out += "</TD>\r\n";
+    const std::size_t slots = plan.slots.size();
+    if (slots == 0) {
+        out.append(plan.glue.back());
+        return;
     }
-    out += "</TR>\r\n";
+    bool plain = false;
+    if (shape.kind == RowKind::Data) {
+        cells_.resize(layout_.columns.size());
+        plain = rows_.dataCells(row, cells_, cellScratch_);
+    } else {
+        cells_.assign(1, rows_.groupText(row, scratch_));
+    }
+    const auto textOf = [&](const Cell &slot) {
+        return cells_[slot.content == Content::GroupText ? 0 : slot.column];
+    };
+    std::size_t size = plan.glueSize;
+    for (const Cell &slot : plan.slots)
+        size += cellRoom(textOf(slot).size());
+    char *at = out.room(size);
+    for (std::size_t i = 0; i < slots; ++i) {
+        const std::string &glue = plan.glue[i];
+        at = copyBytes(at, glue.data(), glue.size());
+        const std::string_view text = textOf(plan.slots[i]);
+        if (plain && !text.empty())
+            at = copyBytes(at, text.data(), text.size());
+        else
+            at = writeCellText(at, text);
+    }
+    const std::string &last = plan.glue.back();
+    out.advance(copyBytes(at, last.data(), last.size()));
 }
 
-void PageBuilder::write(const PageSink &sink, std::size_t pieceSize)
+void PageBuilder::write(PieceTaker &taker, std::size_t pieceSize)
 {
     planColumnWidths();
     planClasses();
 
-    std::string out;
-    out.reserve(pieceSize + 4096);
-    const auto handOver = [&](std::size_t atLeast) {
-        if (out.size() >= atLeast) {
-            sink(out);
-            out.clear();
-        }
-    };
-    writeHead(out);
-    writeWidthRow(out);
-    const auto headerCells = prepareAll(header_);
-    writeRow(out, headerCells, 0, RowShape{});
+    PageOut out(taker, pieceSize);
+    std::string head;
+    writeHead(head);
+    writeWidthRow(head);
+    out.append(head);
+    writeRow(out, plan(header_, RowShape{}), 0, RowShape{});
     const std::size_t count = rows_.rowCount();
     if (count > 0) {
-        const std::vector<PreparedCell> lastRow = prepareAll(*closedLastRow_);
+        const RowShape lastShape = rows_.shape(count - 1);
+        const RowPlan lastRow = plan(*closedLastRow_, lastShape);
         for (std::size_t row = 0; row < count; ++row) {
             const RowShape shape = rows_.shape(row);
-            writeRow(out, row + 1 == count ? lastRow : preparedFor(shape), row, shape);
-            handOver(pieceSize);
+            writeRow(out, row + 1 == count ? lastRow : planFor(shape), row, shape);
+            out.endRow();
         }
     }
-    out += "</TABLE>";
-    out += kLineEnd;
-    out += "</BODY>";
-    out += kLineEnd;
-    out += "</HTML>";
-    handOver(1);
+    out.append("</TABLE>\r\n</BODY>\r\n</HTML>");
+    out.finish();
 }
 
 }  // namespace
 
 void AppendEscaped(std::string &out, std::string_view text)
 {
-    const char *run = text.data();
-    const char *const end = text.data() + text.size();
-    for (const char *p = run; p != end; ++p) {
-        const auto byte = static_cast<unsigned char>(*p);
-        if (!kSpecialBytes[byte])
-            continue;
-        if (byte == '\r' && (p + 1 == end || p[1] != '\n'))
-            continue;  // a carriage return alone is kept as it is
-        out.append(run, p);
-        switch (byte) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\r':
-            ++p;
-            [[fallthrough]];  // CR LF is one line break
-        case '\n':
-            out += "<BR>";
-            break;
-        }
-        run = p + 1;
-    }
-    out.append(run, end);
+    const std::size_t start = out.size();
+    out.resize(start + text.size() * 6);
+    const char *end = writeEscaped(out.data() + start, text);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+bool RowSource::dataCells(std::size_t row, std::span<std::string_view> cells,
+                          std::vector<std::string> &scratch) const
+{
+    scratch.resize(cells.size());
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        cells[c] = cellText(row, c, scratch[c]);
+    return false;
 }
 
 void WritePage(const GridLayout &layout, const RowSource &rows, const PageSink &sink,
                std::size_t pieceSize)
 {
-    PageBuilder(layout, rows).write(sink, std::max<std::size_t>(pieceSize, 1));
+    InlineTaker taker(sink);
+    PageBuilder(layout, rows).write(taker, std::max<std::size_t>(pieceSize, 1));
+}
+
+void WritePageInBackground(const GridLayout &layout, const RowSource &rows, const PageSink &sink,
+                           std::size_t pieceSize)
+{
+    BackgroundTaker taker(sink);
+    PageBuilder(layout, rows).write(taker, std::max<std::size_t>(pieceSize, 1));
 }
 
 std::string BuildPage(const GridLayout &layout, const RowSource &rows)

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,13 @@ public:
     // `column` indexes GridLayout::columns.
     virtual std::string_view cellText(std::size_t row, std::size_t column,
                                       std::string &scratch) const = 0;
+    // Every cell of a data row at once, in GridLayout::columns order (`cells` has one entry per
+    // column). The views stay valid until the next call; they may point into `scratch`. Returns
+    // true only when no text holds a byte that the page escapes (see AppendEscaped), so that
+    // they can be copied as they are; false when they may. By default each cell is asked of
+    // cellText and false is returned; a source that can find a row's cells together does better.
+    virtual bool dataCells(std::size_t row, std::span<std::string_view> cells,
+                           std::vector<std::string> &scratch) const;
 };
 
 // Takes the page in pieces, in order; a piece is valid only during the call.
@@ -94,6 +102,12 @@ std::string BuildPage(const GridLayout &layout, const RowSource &rows);
 // walked twice: once for their classes, once to write them.
 void WritePage(const GridLayout &layout, const RowSource &rows, const PageSink &sink,
                std::size_t pieceSize = std::size_t(1) << 20);
+// The same, but `sink` runs on a second thread, taking each piece while the next one is made, so
+// making and writing the page overlap. Two pieces at most stand in memory. What `sink` throws
+// stops the page and is thrown here; so is what `rows` throws, once the piece being written is
+// done. `rows` is only used on the calling thread.
+void WritePageInBackground(const GridLayout &layout, const RowSource &rows, const PageSink &sink,
+                           std::size_t pieceSize = std::size_t(1) << 20);
 
 // Appends `text` with "&", "<", ">" and the double quote as entities and each line break
 // (CR LF or a lone LF) as "<BR>"; a lone CR stays. Runs that need nothing are copied whole.

@@ -10,7 +10,16 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <optional>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VELISTRA_EXPORT_SSE2 1
+#endif
 
 namespace kit {
 
@@ -111,58 +120,200 @@ public:
         for (const GridSection &section : grid.sections()) {
             const int c = section.column;
             columns_.push_back(c);
-            const int field = table_ ? grid.columnFieldIndex(c) : -1;
-            // The record number is computed, not stored: the grid formats it.
-            fields_.push_back(field >= 0 && !table_->isComputedField(field) ? field : -1);
+            stored_.push_back(storedFieldOf(c));
         }
+        if (table_)
+            values_.resize(static_cast<std::size_t>(table_->storedFieldCount()));
     }
 
     std::size_t rowCount() const override { return grid_.displayRowCount(); }
 
+    // The builder asks for a row's shape before its texts: the row is looked up once.
     html::RowShape shape(std::size_t row) const override
     {
-        const GridDisplayRow info = grid_.displayRow(row);
+        const GridDisplayRow &info = displayRow(row);
         return html::RowShape{info.kind == GridRowKind::Group ? html::RowKind::Group
                                                               : html::RowKind::Data,
                               info.level, info.expanded};
     }
 
+    // "caption : value", as the grid shows it.
     std::string_view groupText(std::size_t row, std::string &scratch) const override
     {
-        scratch = toCp1252(grid_.groupRowText(row));
+        const GridDisplayRow &info = displayRow(row);
+        const int stored = info.kind == GridRowKind::Group && info.tableRow < recordCount()
+                               ? storedFieldOf(info.groupColumn)
+                               : -1;
+        if (stored < 0) {
+            scratch = toCp1252(grid_.groupRowText(row));
+            return scratch;
+        }
+        scratch = toCp1252(grid_.column(info.groupColumn).caption);
+        scratch += " : ";
+        scratch += table_->value(info.tableRow, fieldOf(stored));
         return scratch;
     }
 
     std::string_view cellText(std::size_t row, std::size_t column,
                               std::string &scratch) const override
     {
-        const int field = fields_[column];
-        if (field >= 0) {
-            const std::size_t tableRow = tableRowOf(row);
-            if (tableRow != GridDisplayRow::npos)
-                return table_->value(tableRow, field);
-        }
+        const int stored = stored_[column];
+        const GridDisplayRow &info = displayRow(row);
+        if (stored >= 0 && info.kind == GridRowKind::Data && info.tableRow < recordCount())
+            return table_->value(info.tableRow, fieldOf(stored));
         scratch = toCp1252(grid_.cellText(row, columns_[column]));
         return scratch;
     }
 
+    // A record without TABs or line breaks in its values is split at its TABs in one pass,
+    // which also tells whether any of its values needs escaping.
+    bool dataCells(std::size_t row, std::span<std::string_view> cells,
+                   std::vector<std::string> &scratch) const override
+    {
+        const GridDisplayRow &info = displayRow(row);
+        if (info.kind != GridRowKind::Data || info.tableRow >= recordCount() ||
+            !table_->recordIsClean(info.tableRow))
+            return RowSource::dataCells(row, cells, scratch);
+        const std::optional<bool> plain = splitRecord(recordOf(row, info.tableRow));
+        if (!plain)
+            return RowSource::dataCells(row, cells, scratch);
+        bool allPlain = *plain;
+        scratch.resize(cells.size());
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const int stored = stored_[c];
+            if (stored >= 0) {
+                cells[c] = values_[static_cast<std::size_t>(stored)];
+            } else {
+                scratch[c] = toCp1252(grid_.cellText(row, columns_[c]));
+                cells[c] = scratch[c];
+                allPlain = allPlain && scratch[c].find_first_of("&<>\"\r\n") == std::string::npos;
+            }
+        }
+        return allPlain;
+    }
+
 private:
-    // The cells of a row are asked for one after another: look its record up once.
-    std::size_t tableRowOf(std::size_t row) const
+    std::size_t recordCount() const noexcept { return table_ ? table_->recordCount() : 0; }
+    int fieldOf(int stored) const noexcept
+    {
+        return stored + table_->fieldCount() - table_->storedFieldCount();
+    }
+
+    // The stored field index shown by a grid column, -1 when it shows none (unbound, or the
+    // record number, which the grid formats).
+    int storedFieldOf(int column) const
+    {
+        const int field = table_ ? grid_.columnFieldIndex(column) : -1;
+        return field >= 0 && !table_->isComputedField(field) ? table_->storedIndex(field) : -1;
+    }
+
+    // The grid's order is not the table's, so each record is a trip to memory. The records of
+    // the rows ahead are looked up a batch at a time, so that those trips overlap, and their
+    // bytes are fetched into the cache before they are read.
+    static constexpr std::size_t kBatch = 8;
+    std::string_view recordOf(std::size_t row, std::size_t tableRow) const
+    {
+        if (row + kBatch >= nextLookUp_)
+            lookAhead(std::max(row, nextLookUp_));
+        const std::size_t slot = row % ahead_.size();
+        if (ahead_[slot].row == row)
+            return ahead_[slot].record;
+        return table_->recordBytes(tableRow);
+    }
+    void lookAhead(std::size_t from) const
+    {
+        const std::size_t to = std::min(from + kBatch, grid_.displayRowCount());
+        for (std::size_t row = from; row < to; ++row) {
+            const GridDisplayRow info = grid_.displayRow(row);
+            if (info.kind != GridRowKind::Data || info.tableRow >= recordCount())
+                continue;
+            Ahead &ahead = ahead_[row % ahead_.size()];
+            ahead.row = row;
+            ahead.record = table_->recordBytes(info.tableRow);
+#ifdef VELISTRA_EXPORT_SSE2
+            for (std::size_t line = 0; line < ahead.record.size(); line += 64)
+                _mm_prefetch(ahead.record.data() + line, _MM_HINT_T0);
+#endif
+        }
+        nextLookUp_ = std::max(to, from + 1);
+    }
+
+    const GridDisplayRow &displayRow(std::size_t row) const
     {
         if (row != cachedRow_) {
+            cached_ = grid_.displayRow(row);
             cachedRow_ = row;
-            cachedTableRow_ = grid_.displayRow(row).tableRow;
         }
-        return cachedTableRow_;
+        return cached_;
+    }
+
+    static bool isMarkup(char byte) noexcept
+    {
+        return byte == '&' || byte == '<' || byte == '>' || byte == '"';
+    }
+
+    // Splits a clean record "v0\tv1\t..." (no TAB, CR or LF in its values) into values_.
+    // Returns whether no value holds a markup character, or nothing when the record does not
+    // hold one value per stored field.
+    std::optional<bool> splitRecord(std::string_view record) const
+    {
+        const char *const data = record.data();
+        const std::size_t size = record.size();
+        std::size_t k = 0, begin = 0;
+        bool markup = false;
+        const auto valueEndsAt = [&](std::size_t tab) {
+            if (k + 1 >= values_.size())
+                return false;  // more values than fields
+            values_[k++] = std::string_view(data + begin, tab - begin);
+            begin = tab + 1;
+            return true;
+        };
+        std::size_t i = 0;
+#ifdef VELISTRA_EXPORT_SSE2
+        // Sixteen bytes at a time, never past the record's end.
+        const __m128i tab = _mm_set1_epi8('\t'), amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'),
+                      gt = _mm_set1_epi8('>'), quote = _mm_set1_epi8('"');
+        for (; i + 16 <= size; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const __m128i marks =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lt)),
+                             _mm_or_si128(_mm_cmpeq_epi8(block, gt), _mm_cmpeq_epi8(block, quote)));
+            markup = markup || _mm_movemask_epi8(marks) != 0;
+            for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab)));
+                 mask != 0; mask &= mask - 1)
+                if (!valueEndsAt(i + static_cast<std::size_t>(std::countr_zero(mask))))
+                    return std::nullopt;
+        }
+#endif
+        for (; i < size; ++i) {
+            if (data[i] == '\t') {
+                if (!valueEndsAt(i))
+                    return std::nullopt;
+            } else {
+                markup = markup || isMarkup(data[i]);
+            }
+        }
+        if (values_.empty())
+            return size == 0 ? std::optional<bool>(true) : std::nullopt;
+        if (k + 1 != values_.size())
+            return std::nullopt;
+        values_[k] = std::string_view(data + begin, size - begin);
+        return !markup;
     }
 
     const GridView &grid_;
     const MemTable *table_;
     std::vector<int> columns_;
-    std::vector<int> fields_;
+    std::vector<int> stored_;                       // per shown column: its stored field, or -1
+    mutable std::vector<std::string_view> values_;  // the stored values of the last split record
     mutable std::size_t cachedRow_ = GridDisplayRow::npos;
-    mutable std::size_t cachedTableRow_ = GridDisplayRow::npos;
+    mutable GridDisplayRow cached_;
+    struct Ahead {
+        std::size_t row = GridDisplayRow::npos;
+        std::string_view record;
+    };
+    mutable std::array<Ahead, 2 * kBatch> ahead_;  // rows up to two batches ahead, by row
+    mutable std::size_t nextLookUp_ = 0;
 };
 
 }  // namespace
@@ -194,8 +345,10 @@ void ExportGridToHtml(GridView &grid, const std::string &fileName, const std::st
     // Written as it is made, so the page never stands whole in memory.
     SafeFileWriter writer(path);
     writer.open();
-    html::WritePage(layout, GridRows(grid),
-                    [&writer](std::string_view piece) { writer.write(piece); });
+    // The page is written on a second thread while its next piece is made.
+    html::WritePageInBackground(
+        layout, GridRows(grid), [&writer](std::string_view piece) { writer.write(piece); },
+        std::size_t(2) << 20);
     writer.sync();
     writer.commit();
 }

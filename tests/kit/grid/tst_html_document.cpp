@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,11 +52,22 @@ TestRow Data(std::vector<std::string> cells)
     return TestRow{RowShape{RowKind::Data, 0, false}, {}, std::move(cells)};
 }
 
+// The rows of a test. With `vouchForPlainTexts`, a data row whose texts need no escaping says
+// so, as a fast source does, and its texts are copied as they are.
 class TestRows final : public RowSource {
 public:
-    explicit TestRows(std::vector<TestRow> rows)
+    explicit TestRows(std::vector<TestRow> rows, bool vouchForPlainTexts = false)
         : rows_(std::move(rows))
+        , vouch_(vouchForPlainTexts)
     {}
+    bool dataCells(std::size_t row, std::span<std::string_view> cells,
+                   std::vector<std::string> &scratch) const override
+    {
+        RowSource::dataCells(row, cells, scratch);
+        return vouch_ && std::none_of(cells.begin(), cells.end(), [](std::string_view text) {
+                   return text.find_first_of("&<>\"\r\n") != std::string_view::npos;
+               });
+    }
     std::size_t rowCount() const override { return rows_.size(); }
     RowShape shape(std::size_t row) const override { return rows_.at(row).shape; }
     std::string_view groupText(std::size_t row, std::string &) const override
@@ -68,6 +81,7 @@ public:
 
 private:
     std::vector<TestRow> rows_;
+    bool vouch_;
 };
 
 // The grid of the fixture: company, department, name, telephone and town columns, of which
@@ -159,38 +173,119 @@ std::vector<GoldenCase> GoldenCases()
 TEST(HtmlDocument, PagesMatchTheHandWrittenGoldenPages)
 {
     for (const GoldenCase &c : GoldenCases()) {
-        SCOPED_TRACE(c.name);
-        const std::string page = BuildPage(FixtureLayout(c.visible, c.levels), TestRows(c.rows));
-        EXPECT_EQ(html_test::FirstDifference(html_test::ReadGolden(c.golden), page), "");
+        for (const bool vouch : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (vouch ? ", plain rows vouched for" : ""));
+            const std::string page =
+                BuildPage(FixtureLayout(c.visible, c.levels), TestRows(c.rows, vouch));
+            EXPECT_EQ(html_test::FirstDifference(html_test::ReadGolden(c.golden), page), "");
+        }
     }
 }
 
-// Written in pieces, a page is the same bytes as built whole, whatever the size of the pieces;
-// only the pieces' sizes change.
+using PageWriter = void (*)(const GridLayout &, const RowSource &, const PageSink &, std::size_t);
+
+struct Writer {
+    const char *name;
+    PageWriter write;
+};
+constexpr Writer kWriters[] = {{"in the caller", &WritePage},
+                               {"in the background", &WritePageInBackground}};
+
+// Written in pieces, a page is the same bytes as built whole, whatever the size of the pieces
+// and whichever thread writes them; only the pieces' sizes change.
 TEST(HtmlDocument, PiecesMakeTheSamePage)
 {
-    for (const GoldenCase &c : GoldenCases()) {
-        const GridLayout layout = FixtureLayout(c.visible, c.levels);
-        const std::string whole = BuildPage(layout, TestRows(c.rows));
-        for (const std::size_t pieceSize : {std::size_t(1), std::size_t(200), whole.size() * 2}) {
-            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(pieceSize));
-            std::string joined;
-            std::size_t pieces = 0;
-            WritePage(
-                layout, TestRows(c.rows),
-                [&](std::string_view piece) {
-                    EXPECT_FALSE(piece.empty());
-                    joined += piece;
-                    ++pieces;
-                },
-                pieceSize);
-            EXPECT_EQ(joined, whole);
-            if (pieceSize >= whole.size()) {
-                EXPECT_EQ(pieces, 1u);
-            } else if (!c.rows.empty()) {
-                EXPECT_GT(pieces, 1u) << "the rows were held back";
+    for (const Writer &writer : kWriters) {
+        for (const GoldenCase &c : GoldenCases()) {
+            const GridLayout layout = FixtureLayout(c.visible, c.levels);
+            const std::string whole = BuildPage(layout, TestRows(c.rows));
+            for (const std::size_t pieceSize :
+                 {std::size_t(1), std::size_t(200), whole.size() * 2}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + writer.name + ", pieces of " +
+                             std::to_string(pieceSize));
+                std::string joined;
+                std::size_t pieces = 0;
+                writer.write(
+                    layout, TestRows(c.rows, true),
+                    [&](std::string_view piece) {
+                        EXPECT_FALSE(piece.empty());
+                        joined += piece;
+                        ++pieces;
+                    },
+                    pieceSize);
+                EXPECT_EQ(joined, whole);
+                if (pieceSize >= whole.size()) {
+                    EXPECT_EQ(pieces, 1u);
+                } else if (!c.rows.empty()) {
+                    EXPECT_GT(pieces, 1u) << "the rows were held back";
+                }
             }
         }
+    }
+}
+
+// Rows of one cell each, the row number, whose cell text throws at row `failAt`.
+class FailingRows final : public RowSource {
+public:
+    FailingRows(std::size_t count, std::size_t failAt)
+        : count_(count)
+        , failAt_(failAt)
+    {}
+    std::size_t rowCount() const override { return count_; }
+    RowShape shape(std::size_t) const override { return RowShape{}; }
+    std::string_view groupText(std::size_t, std::string &) const override { return {}; }
+    std::string_view cellText(std::size_t row, std::size_t, std::string &scratch) const override
+    {
+        if (row == failAt_)
+            throw std::runtime_error("no row " + std::to_string(row));
+        return scratch = std::to_string(row);
+    }
+
+private:
+    std::size_t count_, failAt_;
+};
+
+// What the writing thread throws stops the page and comes out of the call, and nothing is
+// written after it; what the rows throw stops the writing thread too. Neither leaves the thread
+// running (a test run under the sanitizers would see it).
+TEST(HtmlDocument, BackgroundWritingPassesFailuresOnAndStops)
+{
+    const GridLayout layout = FixtureLayout({"NOMINATIVO"}, 0);
+    {
+        SCOPED_TRACE("the sink fails at its third piece");
+        std::vector<std::string> pieces;
+        try {
+            WritePageInBackground(
+                layout, FailingRows(1000, std::size_t(-1)),
+                [&](std::string_view piece) {
+                    if (pieces.size() == 2)
+                        throw std::runtime_error("disk full");
+                    pieces.emplace_back(piece);
+                },
+                100);
+            FAIL() << "the failure was lost";
+        } catch (const std::runtime_error &error) {
+            EXPECT_STREQ(error.what(), "disk full");
+        }
+        EXPECT_EQ(pieces.size(), 2u);
+    }
+    {
+        SCOPED_TRACE("the rows fail at row 500");
+        std::string written;
+        try {
+            WritePageInBackground(
+                layout, FailingRows(1000, 500), [&](std::string_view piece) { written += piece; },
+                100);
+            FAIL() << "the failure was lost";
+        } catch (const std::runtime_error &error) {
+            EXPECT_STREQ(error.what(), "no row 500");
+        }
+        // The pieces before the failing row, as far as they were handed over (a piece ends
+        // after at most two of these rows).
+        const std::string whole = BuildPage(layout, FailingRows(1000, std::size_t(-1)));
+        EXPECT_EQ(whole.compare(0, written.size(), written), 0);
+        EXPECT_NE(written.find(">497</TD>"), std::string::npos);
+        EXPECT_EQ(written.find(">500</TD>"), std::string::npos);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "kit/dataset/file_io.h"
 #include "kit/dataset/mem_table.h"
 #include "kit/grid/grid_view.h"
+#include "kit/grid/html_document.h"
 #include "kit/grid/html_export.h"
 #include "kit/text/codec.h"
 
@@ -22,6 +23,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -149,6 +154,8 @@ private slots:
     void failureToCreateThePageIsReportedAfterExpanding();
     void fileExtensionIsReplaced_data();
     void fileExtensionIsReplaced();
+    void cellsAreEscapedWhereverTheMarkupStands();
+    void aWriteThatFailsPartWayKeepsTheOldPage();
     void browserSeesTheRowsAndCells();
 };
 
@@ -315,6 +322,80 @@ QStringList DomRows(const QString &dom)
 }
 
 }  // namespace
+
+// Records are read whole and looked at sixteen bytes at a time: markup at every place in a
+// record (before, at and after a block boundary, in the last bytes), in values of every length,
+// is escaped; values with a line break or a TAB take the slower way and come out alike.
+void TestHtmlExport::cellsAreEscapedWhereverTheMarkupStands()
+{
+    Fixture f;
+    std::vector<std::string> values;
+    for (std::size_t shift = 0; shift < 20; ++shift) {
+        const std::vector<std::string> record = {
+            "DITTA " + std::string(shift, 'D'), "REPARTO",
+            std::string(shift, 'N') + "A&B" + std::string(19 - shift, 'n'),
+            std::string(shift % 3, '0') + "\"", std::string(shift, 'L') + "<X>"};
+        f.add(record);
+        values.insert(values.end(), record.begin() + 2, record.end());
+    }
+    const std::vector<std::string> plain = {"NOTHING", "TO ESCAPE", "HERE", "123", "TOWN"};
+    const std::vector<std::string> broken = {"A", "B", "RIGA\r\nDUE", "1\t2", "END&"};
+    f.add(plain);
+    f.add(broken);
+    values.insert(values.end(), plain.begin() + 2, plain.end());
+    values.insert(values.end(), broken.begin() + 2, broken.end());
+
+    PageFolder folder;
+    kit::ExportGridToHtml(*f.grid, folder.pagePath(), "html");
+    const std::string page = ReadFile(folder.page());
+    for (const std::string &value : values) {
+        std::string cell = ">";
+        kit::html::AppendEscaped(cell, value);
+        cell += "</TD>";
+        QVERIFY2(page.find(cell) != std::string::npos, cell.c_str());
+    }
+    QVERIFY(page.find("RIGA<BR>DUE") != std::string::npos);
+}
+
+// The page is written on a second thread; a write that fails there (here beyond a file-size
+// limit, while later pieces are still being made) is reported as on the calling thread, and
+// the older page stays as it was with no temporary file beside it. Windows has no per-process
+// file-size limit to make a write fail part-way.
+void TestHtmlExport::aWriteThatFailsPartWayKeepsTheOldPage()
+{
+#ifdef _WIN32
+    QSKIP("no file-size limit on Windows");
+#else
+    Fixture f;
+    f.table.suspendNotifications();
+    for (int i = 0; i < 12000; ++i)
+        f.add({"DITTA " + std::to_string(i % 40), "REPARTO " + std::to_string(i % 7),
+               "NOMINATIVO " + std::to_string(i), "011 " + std::to_string(i), "TORINO"});
+    f.table.resumeNotifications();
+    PageFolder folder;
+    QFile old(folder.page());
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the old page");
+    old.close();
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QString message;
+    try {
+        kit::ExportGridToHtml(*f.grid, folder.pagePath(), "html");
+    } catch (const kit::FileError &error) {
+        message = error.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    QCOMPARE(message, QString("Stream write error"));
+    QCOMPARE(ReadFile(folder.page()), std::string("the old page"));
+    QCOMPARE(QDir(folder.folder).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"Te02Lst.html"});
+#endif
+}
 
 // The page as a browser reads it: its rows and cells, a folder path that spells "</TITLE><B>"
 // staying text in the title, and the accented capitals of Italian names (and the bytes where
