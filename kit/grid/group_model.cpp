@@ -1,5 +1,6 @@
 #include "kit/grid/group_model.h"
 
+#include "kit/dataset/alongside.h"
 #include "kit/dataset/mem_table.h"
 #include "kit/grid/collation.h"
 #include "kit/text/codec.h"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <span>
 #include <unordered_set>
 
 namespace kit {
@@ -31,7 +34,8 @@ class ValueRanker {
 public:
     // `ranks[k]` (indexed by table row; only the given rows are written) receives the ranks of
     // `fields[k]`; returns the number of ranks of each. The fields of a record stand together,
-    // so each record is read once for all of them, in the order of `rows`.
+    // so each record is read once for all of them, in the order of `rows`. Many rows are ranked
+    // in two halves at once, one core each, whose distinct values are then merged.
     static std::vector<std::uint32_t> rankRows(const MemTable &table, std::span<const int> fields,
                                                const std::vector<std::uint32_t> &rows,
                                                std::vector<std::vector<std::uint32_t>> &ranks)
@@ -40,7 +44,6 @@ public:
         std::vector<std::uint32_t> distinct(fields.size(), 1);  // unbound: every row ties
         ranks.resize(fields.size());
         std::vector<std::size_t> stored;  // keys ranked by value
-        std::vector<ValueRanker> rankers;
         for (std::size_t k = 0; k < fields.size(); ++k) {
             ranks[k].assign(n, std::uint32_t(0));
             if (fields[k] < 0)
@@ -53,27 +56,32 @@ public:
                 continue;
             }
             stored.push_back(k);
-            rankers.emplace_back();
         }
         if (stored.empty())
             return distinct;
-        // Asking for a record some rows ahead keeps the memory busy while this one is ranked.
-        constexpr std::size_t kAhead = 16;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i + kAhead < rows.size())
-                prefetch(table.value(rows[i + kAhead], fields[stored.front()]).data());
-            const std::uint32_t r = rows[i];
-            for (std::size_t s = 0; s < stored.size(); ++s)
-                ranks[stored[s]][r] = rankers[s].idOf(table.value(r, fields[stored[s]]));
+
+        const std::span<const std::uint32_t> all(rows);
+        if (rows.size() < kSplitFrom) {
+            Part part(table, fields, stored, all, ranks);
+            for (std::size_t s = 0; s < stored.size(); ++s) {
+                std::vector<std::uint32_t> rankOfId(part.sorted[s].size());
+                for (std::size_t i = 0; i < rankOfId.size(); ++i)
+                    rankOfId[part.sorted[s][i].id] = static_cast<std::uint32_t>(i);
+                part.rerank(s, rankOfId);
+                distinct[stored[s]] = static_cast<std::uint32_t>(rankOfId.size());
+            }
+            return distinct;
         }
-        for (std::size_t i = 0; i < stored.size(); ++i) {
-            rankers[i].dropSlots();
-            const std::vector<std::uint32_t> rankOfId = rankers[i].sortedRanks();
-            rankers[i] = ValueRanker();
-            std::vector<std::uint32_t> &rank = ranks[stored[i]];
-            for (std::uint32_t r : rows)
-                rank[r] = rankOfId[rank[r]];
-            distinct[stored[i]] = static_cast<std::uint32_t>(rankOfId.size());
+        const std::size_t half = rows.size() / 2;
+        std::optional<Part> first;
+        Part second =
+            RunAlongside([&] { first.emplace(table, fields, stored, all.first(half), ranks); },
+                         [&] { return Part(table, fields, stored, all.subspan(half), ranks); });
+        for (std::size_t s = 0; s < stored.size(); ++s) {
+            std::vector<std::uint32_t> firstRanks, secondRanks;
+            distinct[stored[s]] = Part::merge(*first, second, s, firstRanks, secondRanks);
+            RunAlongside([&] { first->rerank(s, firstRanks); },
+                         [&] { second.rerank(s, secondRanks); });
         }
         return distinct;
     }
@@ -184,21 +192,22 @@ private:
         }
     }
 
-    // Rank of each distinct value: sorted by a 16-weight integer prefix, then runs of equal
-    // prefixes by the full comparison.
-    std::vector<std::uint32_t> sortedRanks() const
+    // A distinct value in collation order: a 16-weight integer prefix, then the full comparison.
+    struct Sorted {
+        std::uint64_t hi, lo;
+        std::uint32_t id;
+    };
+
+    // Every distinct value, in collation order.
+    std::vector<Sorted> sortedValues() const
     {
-        struct Entry {
-            std::uint64_t hi, lo;
-            std::uint32_t id;
-        };
-        std::vector<Entry> entries(values_.size());
+        std::vector<Sorted> entries(values_.size());
         for (std::size_t id = 0; id < values_.size(); ++id) {
             const std::string_view value = valueOf(static_cast<std::uint32_t>(id));
             entries[id] = {collation::primaryPrefix(value, 0), collation::primaryPrefix(value, 8),
                            static_cast<std::uint32_t>(id)};
         }
-        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        std::sort(entries.begin(), entries.end(), [](const Sorted &a, const Sorted &b) {
             return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
         });
         for (std::size_t i = 0; i < entries.size();) {
@@ -209,16 +218,85 @@ private:
             if (j - i > 1)
                 std::sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
                           entries.begin() + static_cast<std::ptrdiff_t>(j),
-                          [this](const Entry &a, const Entry &b) {
+                          [this](const Sorted &a, const Sorted &b) {
                               return collation::compare(valueOf(a.id), valueOf(b.id)) < 0;
                           });
             i = j;
         }
-        std::vector<std::uint32_t> rankOfId(values_.size());
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            rankOfId[entries[i].id] = static_cast<std::uint32_t>(i);
-        return rankOfId;
+        return entries;
     }
+
+    // Fewer rows are ranked by one thread: a second would not pay for its start.
+    static constexpr std::size_t kSplitFrom = 1 << 16;
+
+    // Some rows ranked apart: each row's value id written into `ranks`, and the distinct values of
+    // each field in collation order.
+    struct Part {
+        std::span<const std::uint32_t> rows;
+        std::vector<std::vector<std::uint32_t>> *ranks;
+        std::vector<std::size_t> stored;
+        std::vector<ValueRanker> rankers;
+        std::vector<std::vector<Sorted>> sorted;
+
+        Part(const MemTable &table, std::span<const int> fields,
+             const std::vector<std::size_t> &storedKeys, std::span<const std::uint32_t> partRows,
+             std::vector<std::vector<std::uint32_t>> &allRanks)
+            : rows(partRows)
+            , ranks(&allRanks)
+            , stored(storedKeys)
+            , rankers(storedKeys.size())
+        {
+            // Asking for a record some rows ahead keeps the memory busy while this one is ranked.
+            constexpr std::size_t kAhead = 16;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (i + kAhead < rows.size())
+                    prefetch(table.value(rows[i + kAhead], fields[stored.front()]).data());
+                const std::uint32_t r = rows[i];
+                for (std::size_t s = 0; s < stored.size(); ++s)
+                    (*ranks)[stored[s]][r] = rankers[s].idOf(table.value(r, fields[stored[s]]));
+            }
+            for (ValueRanker &ranker : rankers) {
+                ranker.dropSlots();
+                sorted.push_back(ranker.sortedValues());
+            }
+        }
+
+        // Replaces the value ids of field `s` by their ranks.
+        void rerank(std::size_t s, const std::vector<std::uint32_t> &rankOfId) const
+        {
+            std::vector<std::uint32_t> &rank = (*ranks)[stored[s]];
+            for (std::uint32_t r : rows)
+                rank[r] = rankOfId[rank[r]];
+        }
+
+        // The ranks of the value ids of field `s` of two parts among the values of both, equal
+        // values ranked alike; returns the count of distinct values.
+        static std::uint32_t merge(const Part &a, const Part &b, std::size_t s,
+                                   std::vector<std::uint32_t> &rankOfA,
+                                   std::vector<std::uint32_t> &rankOfB)
+        {
+            const std::vector<Sorted> &x = a.sorted[s], &y = b.sorted[s];
+            rankOfA.assign(x.size(), 0);
+            rankOfB.assign(y.size(), 0);
+            std::uint32_t rank = 0;
+            std::size_t i = 0, j = 0;
+            for (; i < x.size() || j < y.size(); ++rank) {
+                int order = i == x.size() ? 1 : j == y.size() ? -1 : 0;
+                if (order == 0) {
+                    order = x[i].hi != y[j].hi ? (x[i].hi < y[j].hi ? -1 : 1)
+                            : x[i].lo != y[j].lo
+                                ? (x[i].lo < y[j].lo ? -1 : 1)
+                                : collation::compare(a.rankers[s].valueOf(x[i].id),
+                                                     b.rankers[s].valueOf(y[j].id));
+                }
+                if (order <= 0)
+                    rankOfA[x[i++].id] = rank;
+                if (order >= 0)
+                    rankOfB[y[j++].id] = rank;
+            }
+            return rank;
+        }
+    };
 
     struct Value {
         std::size_t offset;  // in pool_

@@ -51,6 +51,7 @@ private slots:
     void deletionOfMany_data();
     void deletionOfMany();
     void expandToOpensTheGroupsOfARecord();
+    void manyRowsAreOrderedAsAFewAre();
 };
 
 void TestGridModel::tree_data()
@@ -446,6 +447,68 @@ void TestGridModel::expandToOpensTheGroupsOfARecord()
     QCOMPARE(model.displayRowOfPosition(alberti), std::size_t(5));
     QCOMPARE(model.displayRowOfPosition(model.positionOf(0)), kit::GroupModel::npos);  // hidden
     QVERIFY(!model.expandTo(alberti));
+}
+
+// Tens of thousands of rows are ranked in two halves at once, whose values are then merged:
+// values found in one half only, in both, and those that differ only in case or accents (the
+// bytes break the tie) come out in the order a plain stable sort gives them, under a filter too.
+void TestGridModel::manyRowsAreOrderedAsAFewAre()
+{
+    Fixture fixture({});
+    const char *companies[] = {"ACME",
+                               "acme",
+                               "\xC0"
+                               "cme",
+                               "BETA",
+                               "",
+                               "ZETA",
+                               "Acme",
+                               "beta"};
+    const char *departments[] = {"SALES", "ADMIN", "sales", ""};
+    const std::size_t count = 150000;
+    {
+        const kit::NotificationPause pause(fixture.table);
+        for (std::size_t r = 0; r < count; ++r) {
+            // The first half never holds "ZETA" nor "Acme", the second never "beta".
+            std::size_t c = (r * 7 + r / 1000) % 8;
+            if ((r < count / 2 && (c == 5 || c == 6)) || (r >= count / 2 && c == 7))
+                c = (c + 1) % 5;
+            const std::string name = "N" + std::to_string((r * 7919) % 1000);
+            const std::string key = std::to_string(r + 1);
+            const std::string_view values[] = {companies[c], departments[(r / 3) % 4], name, key};
+            fixture.table.appendStored(values);
+        }
+    }
+    const auto text = [&](std::size_t row, int field) { return fixture.table.value(row, field); };
+    const auto expected = [&](const Filter &shown) {
+        std::vector<std::size_t> rows;
+        for (std::size_t r = 0; r < count; ++r)
+            if (!shown || shown(r))
+                rows.push_back(r);
+        std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) {
+            for (const int field : {CompanyField, DeptField, NameField})
+                if (const int c = kit::collation::compare(text(a, field), text(b, field)))
+                    return field == NameField ? c > 0 : c < 0;
+            return false;
+        });
+        return rows;
+    };
+    const auto shownOrder = [](const kit::GroupModel &model) {
+        std::vector<std::size_t> rows;
+        for (std::size_t p = 0; p < model.recordCount(); ++p)
+            rows.push_back(model.tableRowAt(p));
+        return rows;
+    };
+
+    kit::GroupModel model;
+    groupByCompanyAndDepartment(model, fixture);
+    model.setSorting({{NameColumn, true}});
+    QVERIFY(shownOrder(model) == expected({}));
+    QCOMPARE(model.groups().size(), std::size_t(8 + 8 * 4));
+
+    const Filter odd = [](std::size_t row) { return row % 2 == 1; };
+    model.setRowFilter(odd);
+    QVERIFY(shownOrder(model) == expected(odd));
 }
 
 QTEST_MAIN(TestGridModel)
