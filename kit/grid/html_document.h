@@ -99,7 +99,8 @@ using PageSink = std::function<void(std::string_view piece)>;
 std::string BuildPage(const GridLayout &layout, const RowSource &rows);
 // The same bytes, handed to `sink` in pieces of about `pieceSize` bytes as they are made, so a
 // big page never stands whole in memory. The style block needs every class, so the rows are
-// walked twice: once for their classes, once to write them.
+// walked twice: once for their classes (only until every kind of row was met), once to write
+// them.
 void WritePage(const GridLayout &layout, const RowSource &rows, const PageSink &sink,
                std::size_t pieceSize = std::size_t(1) << 20);
 // The same, but `sink` runs on a second thread, taking each piece while the next one is made, so

@@ -148,7 +148,7 @@ public:
             scratch = toCp1252(grid_.groupRowText(row));
             return scratch;
         }
-        scratch = toCp1252(grid_.column(info.groupColumn).caption);
+        scratch = captionOf(info.groupColumn);
         scratch += " : ";
         scratch += table_->value(info.tableRow, fieldOf(stored));
         return scratch;
@@ -210,15 +210,21 @@ private:
     // The grid's order is not the table's, so each record is a trip to memory. The records of
     // the rows ahead are looked up a batch at a time, so that those trips overlap, and their
     // bytes are fetched into the cache before they are read.
-    static constexpr std::size_t kBatch = 8;
+    static constexpr std::size_t kBatch = 16;
     std::string_view recordOf(std::size_t row, std::size_t tableRow) const
     {
         if (row + kBatch >= nextLookUp_)
             lookAhead(std::max(row, nextLookUp_));
-        const std::size_t slot = row % ahead_.size();
-        if (ahead_[slot].row == row)
-            return ahead_[slot].record;
-        return table_->recordBytes(tableRow);
+#ifdef VELISTRA_EXPORT_SSE2
+        // The record looked up a batch ago is fetched now, half a batch before it is read.
+        if (const Ahead &soon = ahead_[(row + kBatch / 2) % ahead_.size()];
+            soon.row == row + kBatch / 2) {
+            for (std::size_t line = 0; line < soon.record.size(); line += 64)
+                _mm_prefetch(soon.record.data() + line, _MM_HINT_T0);
+        }
+#endif
+        const Ahead &ahead = ahead_[row % ahead_.size()];
+        return ahead.row == row ? ahead.record : table_->recordBytes(tableRow);
     }
     void lookAhead(std::size_t from) const
     {
@@ -230,12 +236,18 @@ private:
             Ahead &ahead = ahead_[row % ahead_.size()];
             ahead.row = row;
             ahead.record = table_->recordBytes(info.tableRow);
-#ifdef VELISTRA_EXPORT_SSE2
-            for (std::size_t line = 0; line < ahead.record.size(); line += 64)
-                _mm_prefetch(ahead.record.data() + line, _MM_HINT_T0);
-#endif
         }
         nextLookUp_ = std::max(to, from + 1);
+    }
+
+    const std::string &captionOf(int column) const
+    {
+        const auto c = static_cast<std::size_t>(column);
+        if (captions_.size() <= c)
+            captions_.resize(c + 1);
+        if (!captions_[c])
+            captions_[c] = toCp1252(grid_.column(column).caption);
+        return *captions_[c];
     }
 
     const GridDisplayRow &displayRow(std::size_t row) const
@@ -314,6 +326,7 @@ private:
     };
     mutable std::array<Ahead, 2 * kBatch> ahead_;  // rows up to two batches ahead, by row
     mutable std::size_t nextLookUp_ = 0;
+    mutable std::vector<std::optional<std::string>> captions_;  // of grouping columns, by column
 };
 
 }  // namespace
