@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -24,6 +26,7 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kEmptyCell = "&nbsp";  // no semicolon: what the page always had
+constexpr std::string_view kPageEnd = "</TABLE>\r\n</BODY>\r\n</HTML>";
 
 enum Side { Left, Top, Right, Bottom };
 
@@ -61,125 +64,22 @@ struct Piece {
     std::string_view bytes() const noexcept { return {buffer.data(), size}; }
 };
 
-// Where full pieces go. take() leaves `piece` empty, with a buffer to fill next.
-class PieceTaker {
-public:
-    virtual ~PieceTaker() = default;
-    virtual void take(Piece &piece) = 0;
-    virtual void finish() {}
-};
-
-class InlineTaker final : public PieceTaker {
-public:
-    explicit InlineTaker(const PageSink &sink)
-        : sink_(sink)
-    {}
-    void take(Piece &piece) override
-    {
-        sink_(piece.bytes());
-        piece.size = 0;
-    }
-
-private:
-    const PageSink &sink_;
-};
-
-// Hands each piece to a thread of its own that passes it to the sink, and gives back the
-// buffer of the piece before, once that one is written: two buffers, one filled while the other
-// is written. The first exception of the sink ends the thread and is thrown by the next take()
-// or finish().
-class BackgroundTaker final : public PieceTaker {
-public:
-    explicit BackgroundTaker(const PageSink &sink)
-        : sink_(sink)
-        , thread_([this] { run(); })
-    {}
-    ~BackgroundTaker() override
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    BackgroundTaker(const BackgroundTaker &) = delete;
-    BackgroundTaker &operator=(const BackgroundTaker &) = delete;
-
-    void take(Piece &piece) override
-    {
-        std::unique_lock lock(mutex_);
-        waitUntilWritten(lock);
-        std::swap(piece, slot_);
-        piece.size = 0;
-        full_ = true;
-        lock.unlock();
-        changed_.notify_all();
-    }
-
-    void finish() override
-    {
-        std::unique_lock lock(mutex_);
-        waitUntilWritten(lock);
-    }
-
-private:
-    void waitUntilWritten(std::unique_lock<std::mutex> &lock)
-    {
-        changed_.wait(lock, [this] { return !full_ || error_; });
-        if (error_)
-            std::rethrow_exception(error_);
-    }
-
-    void run()
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return full_ || stop_; });
-            if (!full_)
-                return;
-            // The maker does not touch the slot while it is full.
-            lock.unlock();
-            std::exception_ptr error;
-            try {
-                sink_(slot_.bytes());
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            full_ = false;
-            error_ = error;
-            changed_.notify_all();
-            if (error_)
-                return;
-        }
-    }
-
-    const PageSink &sink_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    Piece slot_;  // full_: the piece being written; else the buffer to give back
-    bool full_ = false;
-    bool stop_ = false;
-    std::exception_ptr error_;
-    std::thread thread_;  // last: it starts once everything above stands
-};
-
-// The page being made, a piece at a time. room() gives a place for so many bytes (which may
-// hand the piece over first), advance() says how many were written there. A piece is handed
-// over at the end of the first row that brings it to its size.
+// The page being made, a piece at a time. room() gives a place for so many bytes, advance()
+// says how many were written there. With a sink, a piece is handed over at the end of the first
+// row that brings it to its size, or before a row that would not fit; without, it only grows.
 class PageOut {
 public:
-    PageOut(PieceTaker &taker, std::size_t pieceSize)
-        : taker_(taker)
+    PageOut(const PageSink *sink, std::size_t pieceSize, Piece piece = {})
+        : sink_(sink)
         , pieceSize_(pieceSize)
+        , piece_(std::move(piece))
     {}
 
     char *room(std::size_t bytes)
     {
         if (piece_.buffer.size() - piece_.size < bytes) {
-            if (piece_.size > 0 && piece_.size + bytes > pieceSize_)
-                taker_.take(piece_);
+            if (sink_ && piece_.size > 0 && piece_.size + bytes > pieceSize_)
+                handOver();
             if (piece_.buffer.size() - piece_.size < bytes) {
                 // Room for a whole piece and its last row; a huge piece size grows by doubling.
                 constexpr std::size_t kFirst = std::size_t(4) << 20;
@@ -201,20 +101,121 @@ public:
     }
     void endRow()
     {
-        if (piece_.size >= pieceSize_)
-            taker_.take(piece_);
+        if (sink_ && piece_.size >= pieceSize_)
+            handOver();
     }
     void finish()
     {
-        if (piece_.size > 0)
-            taker_.take(piece_);
-        taker_.finish();
+        if (sink_ && piece_.size > 0)
+            handOver();
+    }
+    Piece release() noexcept { return std::move(piece_); }
+
+private:
+    void handOver()
+    {
+        (*sink_)(piece_.bytes());
+        piece_.size = 0;
+    }
+
+    const PageSink *sink_;
+    const std::size_t pieceSize_;
+    Piece piece_;
+};
+
+// Blocks of rows made by two threads and written in page order. A thread claims the next block
+// (waiting while kAhead blocks wait to be written, so that memory stays bounded), makes it into
+// a buffer of its own and hands it over; whichever thread then finds the next block in page
+// order ready writes it, so the writing goes on while either thread makes rows. The first
+// failure, on either thread, stops both and is thrown by finish().
+class BlockPipeline {
+public:
+    BlockPipeline(const PageSink &sink, std::size_t blocks)
+        : sink_(sink)
+        , blocks_(blocks)
+    {
+        // Every buffer there can be, so that giving one back never allocates mid-write.
+        spares_.reserve(kAhead + 2);
+    }
+
+    std::optional<std::size_t> claim(Piece &buffer)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(
+            lock, [this] { return error_ || claimed_ >= blocks_ || claimed_ < written_ + kAhead; });
+        if (error_ || claimed_ >= blocks_)
+            return std::nullopt;
+        if (!spares_.empty()) {
+            buffer = std::move(spares_.back());
+            spares_.pop_back();
+        }
+        buffer.size = 0;
+        return claimed_++;
+    }
+
+    void done(std::size_t block, Piece piece)
+    {
+        std::unique_lock lock(mutex_);
+        ready_.emplace(block, std::move(piece));
+        if (writing_)
+            return;  // the thread that writes takes this one too when its turn comes
+        writing_ = true;
+        while (!error_) {
+            const auto next = ready_.find(written_);
+            if (next == ready_.end())
+                break;
+            Piece out = std::move(next->second);
+            ready_.erase(next);
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                if (out.size > 0)
+                    sink_(out.bytes());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            if (failure) {
+                error_ = error_ ? error_ : failure;
+                break;
+            }
+            ++written_;
+            spares_.push_back(std::move(out));
+            changed_.notify_all();
+        }
+        writing_ = false;
+        changed_.notify_all();
+    }
+
+    void fail(std::exception_ptr failure) noexcept
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            error_ = error_ ? error_ : failure;
+        }
+        changed_.notify_all();
+    }
+
+    // Waits until every block is written, or until the page failed and nobody writes.
+    void finish()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !writing_ && (error_ || written_ == blocks_); });
+        if (error_)
+            std::rethrow_exception(error_);
     }
 
 private:
-    PieceTaker &taker_;
-    const std::size_t pieceSize_;
-    Piece piece_;
+    static constexpr std::size_t kAhead = 4;
+    const PageSink &sink_;
+    const std::size_t blocks_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t claimed_ = 0, written_ = 0;
+    std::map<std::size_t, Piece> ready_;  // made, waiting for the blocks before them
+    std::vector<Piece> spares_;
+    bool writing_ = false;
+    std::exception_ptr error_;
 };
 
 void appendNumber(std::string &out, long long value)
@@ -393,10 +394,33 @@ public:
         classes_.push_back(cls);
         return static_cast<int>(classes_.size()) - 1;
     }
+    // Once the rows are planned every class is known: the rows are written with this, which
+    // changes nothing and so may be used on two threads at once.
+    int indexOf(const CellClass &cls) const
+    {
+        const auto found = std::find(classes_.begin(), classes_.end(), cls);
+        if (found == classes_.end())
+            throw std::logic_error("HTML page: a cell class was not planned");
+        return static_cast<int>(found - classes_.begin());
+    }
     const std::vector<CellClass> &classes() const noexcept { return classes_; }
 
 private:
     std::vector<CellClass> classes_;  // a page has a handful; a linear search is the fastest
+};
+
+// What a thread needs to write rows: its source of rows, the plans of the row shapes it met
+// (rows of one shape have the same cells, so their plans are made once) and its scratch space.
+struct RowWriter {
+    explicit RowWriter(const RowSource &source)
+        : rows(source)
+    {}
+    const RowSource &rows;
+    std::optional<RowPlan> dataPlan;
+    std::vector<std::optional<RowPlan>> groupPlans[2];  // collapsed, expanded
+    std::string scratch;
+    std::vector<std::string_view> cells;  // the texts of a data row
+    std::vector<std::string> cellScratch;
 };
 
 class PageBuilder {
@@ -407,7 +431,8 @@ public:
         , levels_(std::max(layout.groupLevels, 0))
     {}
 
-    void write(PieceTaker &taker, std::size_t pieceSize);
+    void write(const PageSink &sink, std::size_t pieceSize);
+    void writeInParallel(const RowSource &moreRows, const PageSink &sink, std::size_t pieceSize);
 
 private:
     CellClass framed(const Look &look) const
@@ -427,14 +452,17 @@ private:
     void planClasses();
     std::vector<Cell> closeBottomEdge(std::vector<Cell> cells);
 
-    void appendOpenTag(std::string &out, const Cell &cell);
-    RowPlan plan(const std::vector<Cell> &cells, const RowShape &shape);
-    const RowPlan &planFor(const RowShape &shape);
+    void appendOpenTag(std::string &out, const Cell &cell) const;
+    RowPlan plan(const std::vector<Cell> &cells, const RowShape &shape) const;
+    const RowPlan &planFor(RowWriter &writer, const RowShape &shape) const;
 
+    std::string head() const;
     void writeHead(std::string &out) const;
     void writeStyleRule(std::string &out, int number, const CellClass &cls) const;
     void writeWidthRow(std::string &out) const;
-    void writeRow(PageOut &out, const RowPlan &plan, std::size_t row, const RowShape &shape);
+    void writeRows(PageOut &out, RowWriter &writer, std::size_t from, std::size_t to) const;
+    void writeRow(PageOut &out, RowWriter &writer, const RowPlan &plan, std::size_t row,
+                  const RowShape &shape) const;
 
     const GridLayout &layout_;
     const RowSource &rows_;
@@ -444,12 +472,7 @@ private:
     std::vector<Cell> header_;
     std::optional<std::vector<Cell>> closedLastRow_;  // the last grid row with its bottom edge
     bool headerIsLast_ = false;
-    // Rows of one shape have the same cells: their plans are made once.
-    std::optional<RowPlan> dataPlan_;
-    std::vector<std::optional<RowPlan>> groupPlans_[2];  // collapsed, expanded
-    std::string scratch_;
-    std::vector<std::string_view> cells_;  // the texts of a data row
-    std::vector<std::string> cellScratch_;
+    std::optional<RowPlan> headerPlan_, lastRowPlan_;
 };
 
 std::vector<Cell> PageBuilder::headerCells() const
@@ -543,12 +566,16 @@ void PageBuilder::planClasses()
         if (dataSeen && levels_ > 0 && levelsSeen == levels_)
             break;
     }
+    RowShape lastShape;
     if (count == 0) {
         headerIsLast_ = true;
         header_ = closeBottomEdge(std::move(header_));
     } else {
-        closedLastRow_ = closeBottomEdge(rowCells(rows_.shape(count - 1)));
+        lastShape = rows_.shape(count - 1);
+        closedLastRow_ = closeBottomEdge(rowCells(lastShape));
+        lastRowPlan_ = plan(*closedLastRow_, lastShape);
     }
+    headerPlan_ = plan(header_, RowShape{});
 }
 
 // The table's last row draws the bottom line of the table: cells without a bottom border get
@@ -564,7 +591,7 @@ std::vector<Cell> PageBuilder::closeBottomEdge(std::vector<Cell> cells)
     return cells;
 }
 
-void PageBuilder::appendOpenTag(std::string &out, const Cell &cell)
+void PageBuilder::appendOpenTag(std::string &out, const Cell &cell) const
 {
     out += "<TD";
     if (cell.span > 1) {
@@ -574,11 +601,11 @@ void PageBuilder::appendOpenTag(std::string &out, const Cell &cell)
     out += " NOWRAP ALIGN=";
     out += alignName(cell.align);
     out += " CLASS=Style";
-    appendNumber(out, registry_.add(cell.cls));
+    appendNumber(out, registry_.indexOf(cell.cls));
     out += '>';
 }
 
-RowPlan PageBuilder::plan(const std::vector<Cell> &cells, const RowShape &shape)
+RowPlan PageBuilder::plan(const std::vector<Cell> &cells, const RowShape &shape) const
 {
     static constexpr std::string_view kCellEnd = "</TD>\r\n";
     RowPlan plan;
@@ -615,20 +642,28 @@ RowPlan PageBuilder::plan(const std::vector<Cell> &cells, const RowShape &shape)
     return plan;
 }
 
-const RowPlan &PageBuilder::planFor(const RowShape &shape)
+const RowPlan &PageBuilder::planFor(RowWriter &writer, const RowShape &shape) const
 {
     if (shape.kind == RowKind::Data) {
-        if (!dataPlan_)
-            dataPlan_ = plan(rowCells(shape), shape);
-        return *dataPlan_;
+        if (!writer.dataPlan)
+            writer.dataPlan = plan(rowCells(shape), shape);
+        return *writer.dataPlan;
     }
-    auto &byLevel = groupPlans_[shape.expanded ? 1 : 0];
+    auto &byLevel = writer.groupPlans[shape.expanded ? 1 : 0];
     const auto level = static_cast<std::size_t>(std::max(shape.level, 0));
     if (byLevel.size() <= level)
         byLevel.resize(level + 1);
     if (!byLevel[level])
         byLevel[level] = plan(rowCells(shape), shape);
     return *byLevel[level];
+}
+
+std::string PageBuilder::head() const
+{
+    std::string out;
+    writeHead(out);
+    writeWidthRow(out);
+    return out;
 }
 
 void PageBuilder::writeHead(std::string &out) const
@@ -707,8 +742,8 @@ void PageBuilder::writeWidthRow(std::string &out) const
 }
 
 // The row's texts are all fetched first, so that one room() covers the whole row.
-void PageBuilder::writeRow(PageOut &out, const RowPlan &plan, std::size_t row,
-                           const RowShape &shape)
+void PageBuilder::writeRow(PageOut &out, RowWriter &writer, const RowPlan &plan, std::size_t row,
+                           const RowShape &shape) const
 {
     const std::size_t slots = plan.slots.size();
     if (slots == 0) {
@@ -717,13 +752,13 @@ void PageBuilder::writeRow(PageOut &out, const RowPlan &plan, std::size_t row,
     }
     bool plain = false;
     if (shape.kind == RowKind::Data) {
-        cells_.resize(layout_.columns.size());
-        plain = rows_.dataCells(row, cells_, cellScratch_);
+        writer.cells.resize(layout_.columns.size());
+        plain = writer.rows.dataCells(row, writer.cells, writer.cellScratch);
     } else {
-        cells_.assign(1, rows_.groupText(row, scratch_));
+        writer.cells.assign(1, writer.rows.groupText(row, writer.scratch));
     }
     const auto textOf = [&](const Cell &slot) {
-        return cells_[slot.content == Content::GroupText ? 0 : slot.column];
+        return writer.cells[slot.content == Content::GroupText ? 0 : slot.column];
     };
     std::size_t size = plan.glueSize;
     for (const Cell &slot : plan.slots)
@@ -742,29 +777,72 @@ void PageBuilder::writeRow(PageOut &out, const RowPlan &plan, std::size_t row,
     out.advance(copyBytes(at, last.data(), last.size()));
 }
 
-void PageBuilder::write(PieceTaker &taker, std::size_t pieceSize)
+void PageBuilder::writeRows(PageOut &out, RowWriter &writer, std::size_t from, std::size_t to) const
+{
+    const std::size_t count = rows_.rowCount();
+    for (std::size_t row = from; row < to; ++row) {
+        const RowShape shape = writer.rows.shape(row);
+        writeRow(out, writer, row + 1 == count ? *lastRowPlan_ : planFor(writer, shape), row,
+                 shape);
+        out.endRow();
+    }
+}
+
+void PageBuilder::write(const PageSink &sink, std::size_t pieceSize)
 {
     planColumnWidths();
     planClasses();
-
-    PageOut out(taker, pieceSize);
-    std::string head;
-    writeHead(head);
-    writeWidthRow(head);
-    out.append(head);
-    writeRow(out, plan(header_, RowShape{}), 0, RowShape{});
-    const std::size_t count = rows_.rowCount();
-    if (count > 0) {
-        const RowShape lastShape = rows_.shape(count - 1);
-        const RowPlan lastRow = plan(*closedLastRow_, lastShape);
-        for (std::size_t row = 0; row < count; ++row) {
-            const RowShape shape = rows_.shape(row);
-            writeRow(out, row + 1 == count ? lastRow : planFor(shape), row, shape);
-            out.endRow();
-        }
-    }
-    out.append("</TABLE>\r\n</BODY>\r\n</HTML>");
+    PageOut out(&sink, pieceSize);
+    RowWriter writer(rows_);
+    out.append(head());
+    writeRow(out, writer, *headerPlan_, 0, RowShape{});
+    writeRows(out, writer, 0, rows_.rowCount());
+    out.append(kPageEnd);
     out.finish();
+}
+
+// The rows go in blocks of about a piece, the first block after the page's head and the last
+// one before its end.
+void PageBuilder::writeInParallel(const RowSource &moreRows, const PageSink &sink,
+                                  std::size_t pieceSize)
+{
+    planColumnWidths();
+    planClasses();
+    const std::string pageHead = head();
+    const std::size_t count = rows_.rowCount();
+    constexpr std::size_t kRowGuess = 512;  // bytes of a typical row, to size the blocks
+    const std::size_t perBlock = std::max<std::size_t>(pieceSize / kRowGuess, 1);
+    const std::size_t blocks = std::max<std::size_t>((count + perBlock - 1) / perBlock, 1);
+    BlockPipeline pipeline(sink, blocks);
+    const auto makeBlocks = [&](RowWriter &writer) noexcept {
+        try {
+            Piece buffer;
+            while (const std::optional<std::size_t> block = pipeline.claim(buffer)) {
+                PageOut out(nullptr, pieceSize, std::move(buffer));
+                if (*block == 0) {
+                    out.append(pageHead);
+                    writeRow(out, writer, *headerPlan_, 0, RowShape{});
+                }
+                const std::size_t from = *block * perBlock;
+                writeRows(out, writer, from, std::min(from + perBlock, count));
+                if (*block + 1 == blocks)
+                    out.append(kPageEnd);
+                pipeline.done(*block, out.release());
+                buffer = Piece{};
+            }
+        } catch (...) {
+            pipeline.fail(std::current_exception());
+        }
+    };
+    RowWriter second(moreRows);
+    std::thread helper([&] { makeBlocks(second); });
+    struct Join {
+        std::thread &thread;
+        ~Join() { thread.join(); }
+    } join{helper};
+    RowWriter first(rows_);
+    makeBlocks(first);
+    pipeline.finish();
 }
 
 }  // namespace
@@ -789,15 +867,13 @@ bool RowSource::dataCells(std::size_t row, std::span<std::string_view> cells,
 void WritePage(const GridLayout &layout, const RowSource &rows, const PageSink &sink,
                std::size_t pieceSize)
 {
-    InlineTaker taker(sink);
-    PageBuilder(layout, rows).write(taker, std::max<std::size_t>(pieceSize, 1));
+    PageBuilder(layout, rows).write(sink, std::max<std::size_t>(pieceSize, 1));
 }
 
-void WritePageInBackground(const GridLayout &layout, const RowSource &rows, const PageSink &sink,
-                           std::size_t pieceSize)
+void WritePageInParallel(const GridLayout &layout, const RowSource &rows, const RowSource &moreRows,
+                         const PageSink &sink, std::size_t pieceSize)
 {
-    BackgroundTaker taker(sink);
-    PageBuilder(layout, rows).write(taker, std::max<std::size_t>(pieceSize, 1));
+    PageBuilder(layout, rows).writeInParallel(moreRows, sink, std::max<std::size_t>(pieceSize, 1));
 }
 
 std::string BuildPage(const GridLayout &layout, const RowSource &rows)

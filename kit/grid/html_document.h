@@ -103,12 +103,14 @@ std::string BuildPage(const GridLayout &layout, const RowSource &rows);
 // them.
 void WritePage(const GridLayout &layout, const RowSource &rows, const PageSink &sink,
                std::size_t pieceSize = std::size_t(1) << 20);
-// The same, but `sink` runs on a second thread, taking each piece while the next one is made, so
-// making and writing the page overlap. Two pieces at most stand in memory. What `sink` throws
-// stops the page and is thrown here; so is what `rows` throws, once the piece being written is
-// done. `rows` is only used on the calling thread.
-void WritePageInBackground(const GridLayout &layout, const RowSource &rows, const PageSink &sink,
-                           std::size_t pieceSize = std::size_t(1) << 20);
+// The same bytes, made on two threads: this one with `rows` and a second one with `moreRows`, a
+// source of the same rows used only there (it may be `rows` itself when that can be used on two
+// threads at once). They make the rows in blocks of about `pieceSize` bytes, at most a few
+// blocks ahead of the writing, and whichever finds the next block in page order ready passes it
+// to `sink`: `sink` runs on either thread, never on both at once, in page order. What `sink` or
+// a source throws stops both threads and is thrown here.
+void WritePageInParallel(const GridLayout &layout, const RowSource &rows, const RowSource &moreRows,
+                         const PageSink &sink, std::size_t pieceSize = std::size_t(1) << 20);
 
 // Appends `text` with "&", "<", ">" and the double quote as entities and each line break
 // (CR LF or a lone LF) as "<BR>"; a lone CR stays. Runs that need nothing are copied whole.

@@ -358,10 +358,11 @@ void ExportGridToHtml(GridView &grid, const std::string &fileName, const std::st
     // Written as it is made, so the page never stands whole in memory.
     SafeFileWriter writer(path);
     writer.open();
-    // The page is written on a second thread while its next piece is made.
-    html::WritePageInBackground(
-        layout, GridRows(grid), [&writer](std::string_view piece) { writer.write(piece); },
-        std::size_t(2) << 20);
+    // Made on two threads, each reading the grid and the table through a source of its own
+    // (a source keeps per-row caches); neither changes while the page is made.
+    html::WritePageInParallel(
+        layout, GridRows(grid), GridRows(grid),
+        [&writer](std::string_view piece) { writer.write(piece); }, std::size_t(2) << 20);
     writer.sync();
     writer.commit();
 }

@@ -182,17 +182,21 @@ TEST(HtmlDocument, PagesMatchTheHandWrittenGoldenPages)
     }
 }
 
-using PageWriter = void (*)(const GridLayout &, const RowSource &, const PageSink &, std::size_t);
-
+// The page written on the calling thread, or made on two threads (both with the same source,
+// which a TestRows allows).
 struct Writer {
     const char *name;
-    PageWriter write;
+    void (*write)(const GridLayout &, const RowSource &, const PageSink &, std::size_t);
 };
-constexpr Writer kWriters[] = {{"in the caller", &WritePage},
-                               {"in the background", &WritePageInBackground}};
+constexpr Writer kWriters[] = {
+    {"on one thread", &WritePage},
+    {"on two threads",
+     [](const GridLayout &layout, const RowSource &rows, const PageSink &sink,
+        std::size_t pieceSize) { WritePageInParallel(layout, rows, rows, sink, pieceSize); }},
+};
 
 // Written in pieces, a page is the same bytes as built whole, whatever the size of the pieces
-// and whichever thread writes them; only the pieces' sizes change.
+// and however many threads make them; only the pieces' sizes change.
 TEST(HtmlDocument, PiecesMakeTheSamePage)
 {
     for (const Writer &writer : kWriters) {
@@ -245,18 +249,21 @@ private:
     std::size_t count_, failAt_;
 };
 
-// What the writing thread throws stops the page and comes out of the call, and nothing is
-// written after it; what the rows throw stops the writing thread too. Neither leaves the thread
-// running (a test run under the sanitizers would see it).
-TEST(HtmlDocument, BackgroundWritingPassesFailuresOnAndStops)
+// Made on two threads, a page stops at the first failure of the sink or of the rows, on
+// whichever thread it happens: the failure comes out of the call, nothing is written after it
+// and what was written is the page's beginning. Neither leaves a thread running (a run under
+// the sanitizers would see it).
+TEST(HtmlDocument, PagesMadeOnTwoThreadsPassFailuresOnAndStop)
 {
     const GridLayout layout = FixtureLayout({"NOMINATIVO"}, 0);
+    const FailingRows allRows(1000, std::size_t(-1));
+    const std::string whole = BuildPage(layout, allRows);
     {
         SCOPED_TRACE("the sink fails at its third piece");
         std::vector<std::string> pieces;
         try {
-            WritePageInBackground(
-                layout, FailingRows(1000, std::size_t(-1)),
+            WritePageInParallel(
+                layout, allRows, allRows,
                 [&](std::string_view piece) {
                     if (pieces.size() == 2)
                         throw std::runtime_error("disk full");
@@ -267,24 +274,23 @@ TEST(HtmlDocument, BackgroundWritingPassesFailuresOnAndStops)
         } catch (const std::runtime_error &error) {
             EXPECT_STREQ(error.what(), "disk full");
         }
-        EXPECT_EQ(pieces.size(), 2u);
+        ASSERT_EQ(pieces.size(), 2u);
+        EXPECT_EQ(whole.compare(0, pieces[0].size() + pieces[1].size(), pieces[0] + pieces[1]), 0);
     }
     {
         SCOPED_TRACE("the rows fail at row 500");
+        const FailingRows rows(1000, 500);
         std::string written;
         try {
-            WritePageInBackground(
-                layout, FailingRows(1000, 500), [&](std::string_view piece) { written += piece; },
-                100);
+            WritePageInParallel(
+                layout, rows, rows, [&](std::string_view piece) { written += piece; }, 100);
             FAIL() << "the failure was lost";
         } catch (const std::runtime_error &error) {
             EXPECT_STREQ(error.what(), "no row 500");
         }
-        // The pieces before the failing row, as far as they were handed over (a piece ends
-        // after at most two of these rows).
-        const std::string whole = BuildPage(layout, FailingRows(1000, std::size_t(-1)));
         EXPECT_EQ(whole.compare(0, written.size(), written), 0);
-        EXPECT_NE(written.find(">497</TD>"), std::string::npos);
+        // The threads make rows only a few pieces ahead of the writing.
+        EXPECT_NE(written.find(">400</TD>"), std::string::npos);
         EXPECT_EQ(written.find(">500</TD>"), std::string::npos);
     }
 }
