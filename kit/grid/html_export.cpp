@@ -14,7 +14,14 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <future>
 #include <optional>
+#include <utility>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -329,6 +336,53 @@ private:
     mutable std::vector<std::optional<std::string>> captions_;  // of grouping columns, by column
 };
 
+// Removing a big file takes a while: its cached pages and its blocks are freed when the last
+// reference to it goes, which is when a new page is renamed over it. So the older page is held
+// (by a path handle, which opens nothing) until it has been replaced and let go on a thread of
+// its own, and the export does not wait for that. The last such thread is waited for at the
+// next export and when the program ends. Only where a path handle exists (Linux).
+class OlderPage {
+public:
+    explicit OlderPage([[maybe_unused]] const std::string &path) noexcept
+    {
+#ifdef __linux__
+        fd_ = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+#endif
+    }
+    ~OlderPage()
+    {
+        if (fd_ >= 0)
+            closeHandle(fd_);
+    }
+    OlderPage(const OlderPage &) = delete;
+    OlderPage &operator=(const OlderPage &) = delete;
+
+    void releaseInBackground()
+    {
+        if (fd_ < 0)
+            return;
+        static std::future<void> pending;  // its destructor waits for the thread at exit
+        if (pending.valid())
+            pending.wait();
+        const int fd = std::exchange(fd_, -1);
+        try {
+            pending = std::async(std::launch::async, [fd] { closeHandle(fd); });
+        } catch (...) {
+            closeHandle(fd);  // no thread to be had: let it go now
+        }
+    }
+
+private:
+    static void closeHandle([[maybe_unused]] int fd) noexcept
+    {
+#ifdef __linux__
+        ::close(fd);
+#endif
+    }
+
+    int fd_ = -1;
+};
+
 }  // namespace
 
 std::string ChangeFileExtension(const std::string &fileName, const std::string &extension)
@@ -364,7 +418,9 @@ void ExportGridToHtml(GridView &grid, const std::string &fileName, const std::st
         layout, GridRows(grid), GridRows(grid),
         [&writer](std::string_view piece) { writer.write(piece); }, std::size_t(2) << 20);
     writer.sync();
+    OlderPage older(path);
     writer.commit();
+    older.releaseInBackground();
 }
 
 }  // namespace kit
