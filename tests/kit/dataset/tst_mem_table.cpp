@@ -21,6 +21,16 @@ std::vector<kit::FieldDef> fields()
     return {{"name", 10}, {"code", 2}, {"Key", 12}};
 }
 
+// Hands the table a copy of `text` to keep values in; returns where the copy starts.
+const char *adoptCopy(MemTable &table, const std::string &text)
+{
+    auto buffer = std::make_unique<char[]>(text.size());
+    std::copy(text.begin(), text.end(), buffer.get());
+    const char *start = buffer.get();
+    table.adoptStorage(std::move(buffer), text.size());
+    return start;
+}
+
 // A table with the record-number field first, so field 1 is "name", 2 "code", 3 "Key".
 struct Table : ::testing::Test {
     MemTable table{fields(), "Key", "RecId"};
@@ -364,11 +374,7 @@ TEST(MemTableBulk, StoredValuesAreCutAndLaidOutInPlaceOrCopied)
 {
     MemTable table(fields(), "Key");
     table.open();
-    std::string text = "ALPHA\tAB\tK1\nTOOLONGNAME\tAB\tK2";
-    auto buffer = std::make_unique<char[]>(text.size());
-    std::copy(text.begin(), text.end(), buffer.get());
-    const char *p = buffer.get();
-    table.adoptStorage(std::move(buffer), text.size());
+    const char *p = adoptCopy(table, "ALPHA\tAB\tK1\nTOOLONGNAME\tAB\tK2");
     const std::string_view line1[] = {{p, 5}, {p + 6, 2}, {p + 9, 2}};
     const std::string_view line2[] = {{p + 12, 11}, {p + 24, 2}};
     table.appendStored(line1, true);
@@ -387,11 +393,7 @@ TEST(MemTableBulk, StoredValuesAreCutAndLaidOutInPlaceOrCopied)
     EXPECT_TRUE(table.recordIsClean(0)) << "a record that is not clean marks no other";
 
     // A second buffer: the records laid out in the first keep their values.
-    std::string more = "BETA\tCD\tK3";
-    auto second = std::make_unique<char[]>(more.size());
-    std::copy(more.begin(), more.end(), second.get());
-    const char *q = second.get();
-    table.adoptStorage(std::move(second), more.size());
+    const char *q = adoptCopy(table, "BETA\tCD\tK3");
     const std::string_view line3[] = {{q, 4}, {q + 5, 2}, {q + 8, 2}};
     table.appendStored(line3, true);
     EXPECT_EQ(table.recordBytes(0), "ALPHA\tAB\tK1");
@@ -413,11 +415,7 @@ TEST(MemTableBulk, ARunGatheredApartIsStoredAsRecordByRecord)
 {
     MemTable table(fields(), "Key", "RecId");
     table.open();
-    const std::string text = "ALPHA\tAB\tK1\nTOOLONGNAME\tAB\tK2\nBETA\tCD\tK3\nGAMMA\tEF";
-    auto buffer = std::make_unique<char[]>(text.size());
-    std::copy(text.begin(), text.end(), buffer.get());
-    const char *p = buffer.get();
-    table.adoptStorage(std::move(buffer), text.size());
+    const char *p = adoptCopy(table, "ALPHA\tAB\tK1\nTOOLONGNAME\tAB\tK2\nBETA\tCD\tK3\nGAMMA\tEF");
 
     kit::RecordRun run(table);
     const std::string_view alpha[] = {{p, 5}, {p + 6, 2}, {p + 9, 2}};
@@ -457,10 +455,7 @@ TEST(MemTableBulk, ARunGatheredApartIsStoredAsRecordByRecord)
     EXPECT_EQ(table.rowOfRecId(5), 3u);
 
     // A run made for an earlier buffer would point into the wrong one.
-    std::string more = "DELTA\tGH\tK4";
-    auto second = std::make_unique<char[]>(more.size());
-    std::copy(more.begin(), more.end(), second.get());
-    table.adoptStorage(std::move(second), more.size());
+    adoptCopy(table, "DELTA\tGH\tK4");
     EXPECT_THROW(table.appendRun(run, 0, 1), kit::DataSetError);
     EXPECT_EQ(table.recordCount(), 4u);
 }
